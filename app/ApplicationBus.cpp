@@ -1,6 +1,7 @@
 #include "app/ApplicationBus.h"
 
 #include "kit/Log.h"
+#include "kit/NativePath.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -40,7 +41,15 @@ public slots:
                 sendError(message, QStringLiteral("Only file addresses can be opened: %1").arg(uri));
                 return;
             }
-            paths.append(url.toLocalFile());
+            // A path whose bytes are no UTF-8 (kept percent-encoded in the address) through a stand-in that keeps
+            // them: its decoded text names nothing.
+            QString why;
+            const QString path = qv::textPathForAny(qv::nativePathOf(url), qv::standInFolder(), &why);
+            if (path.isNull()) {
+                sendError(message, QStringLiteral("Cannot open %1: %2").arg(uri, why));
+                return;
+            }
+            paths.append(path);
         }
         QVLogInfo(QStringLiteral("Open from the session bus: %1").arg(paths.join(QStringLiteral(", "))));
         QTimer::singleShot(0, m_bus, [bus = m_bus, paths] { emit bus->openRequested(paths); });

@@ -137,6 +137,26 @@ QStringList fileArguments(const QStringList &given, int argc, char **argv)
     return files;
 }
 
+// The library named by --library, as a path the program can open: one whose bytes are not UTF-8 through a stand-in
+// link that keeps them (Qt's decoded text names no folder, and a library made there would be another one).
+QString libraryArgument(const QString &given, int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        const QByteArray value = raw == "--library" && i + 1 < argc ? QByteArray(argv[i + 1])
+                                 : raw.startsWith("--library=")     ? raw.mid(10)
+                                                                    : QByteArray();
+        if (!value.isEmpty() && !qv::isTextPath(value)) {
+            QString why;
+            const QString standIn = qv::textPathForFolder(value, qv::standInFolder(), &why);
+            if (standIn.isNull())
+                QVLogError(QStringLiteral("Cannot open %1: %2").arg(given, why));
+            return standIn.isNull() ? given : standIn;
+        }
+    }
+    return given;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,7 +191,7 @@ int main(int argc, char **argv)
 
     QString libraryPath;
     if (parser.isSet(kLibraryOption)) {
-        libraryPath = QFileInfo(parser.value(kLibraryOption)).absoluteFilePath();
+        libraryPath = QFileInfo(libraryArgument(parser.value(kLibraryOption), argc, argv)).absoluteFilePath();
         if (!QFileInfo(libraryPath).isDir()) {
             std::fprintf(stderr, "%s: no library at %s\n", ORDALO_PRODUCT_NAME, qPrintable(libraryPath));
             return 2;

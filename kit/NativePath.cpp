@@ -3,6 +3,7 @@
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -163,6 +164,41 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
     return target;
 }
 
+QString textPathForFolder(const QByteArray &native, const QString &folder, QString *why)
+{
+    if (isTextPath(native))
+        return QString::fromUtf8(native);
+    const QByteArray absolute = nativePath(absolutePathOf(pathFromNative(native)));
+    struct stat info {};
+    if (::stat(absolute.constData(), &info) != 0)
+        return fail(why, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode))
+        return fail(why, QStringLiteral("not a folder"));
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QString name = QString::fromLatin1(absolute.mid(slash + 1));
+    // One folder per path: the same package opened again takes the same stand-in, and its recent entry stays good.
+    const QString own = QDir(folder).filePath(
+        QStringLiteral("F-") +
+        QString::fromLatin1(QCryptographicHash::hash(absolute, QCryptographicHash::Sha256).toHex().left(24)));
+    if (!QDir().mkpath(own))
+        return fail(why, QStringLiteral("cannot make %1").arg(own));
+    const QString link = QDir(own).filePath(name);
+    const QByteArray linkBytes = QFile::encodeName(link);
+    ::unlink(linkBytes.constData());
+    if (::symlink(absolute.constData(), linkBytes.constData()) != 0)
+        return fail(why, QString::fromLocal8Bit(std::strerror(errno)));
+    // Its folder's time is the stand-in's age (removeOldStandIns).
+    ::utimensat(AT_FDCWD, QFile::encodeName(own).constData(), nullptr, 0);
+    return link;
+}
+
+QString textPathForAny(const QByteArray &native, const QString &folder, QString *why)
+{
+    // A library package by a link to it; a file by a link or a copy of its own.
+    const QString standIn = native.endsWith(".ordalo") ? textPathForFolder(native, folder, why) : QString();
+    return standIn.isNull() ? textPathFor(native, folder, why) : standIn;
+}
+
 QStringList textArguments(const QStringList &given, int argc, char **argv, const QString &folder)
 {
     QMultiHash<QString, QByteArray> notText;
@@ -177,7 +213,7 @@ QStringList textArguments(const QStringList &given, int argc, char **argv, const
             continue;
         }
         QString why;
-        const QString standIn = textPathFor(*raw, folder, &why);
+        const QString standIn = textPathForAny(*raw, folder, &why);
         if (standIn.isNull()) {
             QVLogError(QStringLiteral("Cannot open %1: %2").arg(argument, why));
             continue;

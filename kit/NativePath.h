@@ -19,8 +19,19 @@ bool isTextPath(const QByteArray &native);
 // a hard link to the file or, across file systems, a copy, with the file's absolute path recorded beside it
 // (standInOrigin). Null when the file is no regular file or the stand-in could not be made (`why`).
 QString textPathFor(const QByteArray &native, const QString &folder, QString *why = nullptr);
+// The text path that opens the folder at `native` (a library package) by its bytes: its decoded text when they are
+// UTF-8; otherwise a stand-in symbolic link to the folder's absolute path, in a folder inside `folder` of its own
+// for that path (made anew at each call, so that removeOldStandIns leaves it while it is used), named as the
+// folder's name reads in Latin-1. Null when no folder is there or the link could not be made (`why`): nothing is
+// ever made at the path.
+QString textPathForFolder(const QByteArray &native, const QString &folder, QString *why = nullptr);
+// The text path of what `native` names, as textArguments and a file address handed in take it: its decoded text
+// when its bytes are UTF-8; a library package ("….ordalo", a folder) through textPathForFolder; anything else
+// through textPathFor. Null when no stand-in could be made (`why`).
+QString textPathForAny(const QByteArray &native, const QString &folder, QString *why = nullptr);
 // Arguments of the command line as Qt decoded them (`given`, e.g. the positional ones), each one that `argv` spells
-// in bytes that are not UTF-8 replaced by its stand-in in `folder`; one without a stand-in is left out (logged).
+// in bytes that are not UTF-8 replaced by its stand-in in `folder` (a library package, "….ordalo", by a link:
+// textPathForFolder); one without a stand-in is left out (logged).
 QStringList textArguments(const QStringList &given, int argc, char **argv, const QString &folder);
 // Removes the stand-in folders in `folder` older than `days`.
 void removeOldStandIns(const QString &folder, int days);

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -202,8 +203,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                             QTextStream &err)
 {
     const QString packagePath = QDir::cleanPath(QFileInfo(packageArgument).absoluteFilePath());
-    // Paths are told to the caller as it named the package, followed by names inside it.
-    const auto told = [&packageArgument](const QString &inside) { return packageArgument + QLatin1Char('/') + inside; };
+    // Paths are told to the caller relative to the package, one line each whatever the names hold: percent-encoded.
+    const auto told = [](const QString &inside) { return QString::fromLatin1(QUrl::toPercentEncoding(inside, "/ ")); };
     QString why;
     const PackageFolder package = PackageFolder::open(packagePath, &why);
     if (!package.isOpen()) {

@@ -13,9 +13,10 @@
 
 class LibraryStoreRepair {
 public:
-    // The script's statuses: 0 recovered completely from the damaged file; 10 restored from the backup named on
-    // standard output; 20 nothing could be recovered; 30 only part could be read (nothing put in place; standard
-    // output says what each candidate holds: "salvage=", "salvaged=", "lost=", "exact=", "unnamedFiles=",
+    // The script's statuses (the files it names on standard output are named relative to the package and
+    // percent-encoded, one line each): 0 recovered completely from the damaged file; 10 restored from the backup
+    // named on standard output; 20 nothing could be recovered; 30 only part could be read (nothing put in place;
+    // standard output says what each candidate holds: "salvage=", "salvaged=", "lost=", "exact=", "unnamedFiles=",
     // "backup=", "backupCount=", "backupUnnamedFiles=", "backupLost=" lines). With 0 and 30 a "leftOut=TYPE NAME"
     // line names the first trigger, view or table of the damaged file's schema that the model does not make, which
     // the salvage left out. 2 no package, 4 no folder for the damaged store, 5 a link at the store's names or a move

@@ -309,8 +309,16 @@ bool QVLibrary::readFromURL(const QUrl &url)
     m_stoppedByUser = false;
     m_repairOutcome = RepairOutcome::None;
     if (!QFileInfo(packagePath()).isDir()) {
-        m_readError = QVError::make(QVError::Ordinary,
-                                    qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));
+        // A name whose bytes were no UTF-8 reaches here with replacement characters where they were (a file dialog
+        // keeps no bytes): the message says so, rather than only that no such library exists.
+        m_readError = QVError::make(
+            QVError::Ordinary, (packagePath().contains(QChar::ReplacementCharacter)
+                                    ? qv::localize(QStringLiteral(
+                                          "The library %1 does not exist: its path holds characters (�) that stand "
+                                          "for bytes that are no UTF-8, which were lost on the way. Open it with "
+                                          "\"Ordalo --library\" and its path, or rename it."))
+                                    : qv::localize(QStringLiteral("The library %1 does not exist.")))
+                                   .arg(packagePath()));
         return false;
     }
     if (const ForeignEntry entry = foreignEntry(packagePath()); !entry.name.isEmpty()) {
@@ -326,6 +334,13 @@ bool QVLibrary::readFromURL(const QUrl &url)
                 : qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is neither a file "
                                               "nor a folder."));
         m_readError = QVError::make(QVError::Ordinary, text.arg(packagePath(), entry.name));
+        QVLogError(m_readError.localizedDescription());
+        return false;
+    }
+    if (const QString problem = StoreFile::openProblem(joinPath(kStoreFileName)); !problem.isEmpty()) {
+        m_readError = QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("The library %1 cannot be opened: %2")).arg(packagePath(), problem));
         QVLogError(m_readError.localizedDescription());
         return false;
     }

@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -384,6 +385,10 @@ bool QVLibrary::repairDatabase()
         return false;
     // 0: read from the damaged file; 10: a backup (named on standard output) restored; 20: nothing recovered.
     const QString output = QString::fromLocal8Bit(task.readAllStandardOutput());
+    // The script names files relative to the package, percent-encoded.
+    const auto inPackage = [&package](const QString &told) {
+        return package + QLatin1Char('/') + QUrl::fromPercentEncoding(told.trimmed().toLatin1());
+    };
     const QStringList lines = output.split(QLatin1Char('\n'));
     if (task.exitCode() == 0 || task.exitCode() == 30)
         for (const QString &line : lines)
@@ -395,7 +400,7 @@ bool QVLibrary::repairDatabase()
         return true;
     case 10:
         m_repairOutcome = RepairOutcome::RestoredBackup;
-        m_restoredBackup = output.trimmed();
+        m_restoredBackup = inPackage(output);
         return true;
     case 20:
         m_repairOutcome = RepairOutcome::NothingRecovered;
@@ -407,7 +412,7 @@ bool QVLibrary::repairDatabase()
             const QString key = line.left(equals);
             const QString value = line.mid(equals + 1);
             if (key == QLatin1String("salvage"))
-                m_partial.salvage = value;
+                m_partial.salvage = inPackage(value);
             else if (key == QLatin1String("salvaged"))
                 m_partial.salvaged = value.toLongLong();
             else if (key == QLatin1String("lost"))
@@ -417,7 +422,7 @@ bool QVLibrary::repairDatabase()
             else if (key == QLatin1String("unnamedFiles"))
                 m_partial.unnamedFiles = value.toLongLong();
             else if (key == QLatin1String("backup"))
-                m_partial.backup = value;
+                m_partial.backup = inPackage(value);
             else if (key == QLatin1String("backupCount"))
                 m_partial.backupCount = value.toLongLong();
             else if (key == QLatin1String("backupUnnamedFiles"))

@@ -779,6 +779,22 @@ Ordalo tut das erst, wenn Sie es auf diesem Computer bestätigen.</translation>
         <source>The database holds a table &quot;%1&quot; that this program does not make (%2).</source>
         <translation>Die Datenbank enthält eine Tabelle „%1“, die dieses Programm nicht anlegt (%2).</translation>
     </message>
+    <message id="The database holds a table &quot;%1&quot; made otherwise than this program makes it (%2).">
+        <source>The database holds a table &quot;%1&quot; made otherwise than this program makes it (%2).</source>
+        <translation>Die Datenbank enthält eine Tabelle „%1“, die anders angelegt ist, als dieses Programm sie anlegt (%2).</translation>
+    </message>
+    <message id="Its database's path is %1 bytes long, and the database program takes paths of at most %2 bytes. Move the library to a shorter path.">
+        <source>Its database's path is %1 bytes long, and the database program takes paths of at most %2 bytes. Move the library to a shorter path.</source>
+        <translation>Der Pfad ihrer Datenbank ist %1 Bytes lang, die Datenbank nimmt aber nur Pfade von höchstens %2 Bytes. Verschieben Sie die Bibliothek an einen kürzeren Pfad.</translation>
+    </message>
+    <message id="Its database file is %1 bytes long, while the %2 pages it counts hold %3 bytes.">
+        <source>Its database file is %1 bytes long, while the %2 pages it counts hold %3 bytes.</source>
+        <translation>Ihre Datenbankdatei ist %1 Bytes lang, die %2 Seiten, die sie zählt, fassen aber %3 Bytes.</translation>
+    </message>
+    <message id="The library %1 does not exist: its path holds characters (�) that stand for bytes that are no UTF-8, which were lost on the way. Open it with &quot;Ordalo --library&quot; and its path, or rename it.">
+        <source>The library %1 does not exist: its path holds characters (�) that stand for bytes that are no UTF-8, which were lost on the way. Open it with &quot;Ordalo --library&quot; and its path, or rename it.</source>
+        <translation>Die Bibliothek %1 existiert nicht: Ihr Pfad enthält Zeichen (�), die für Bytes stehen, die kein UTF-8 sind und unterwegs verloren gingen. Öffnen Sie sie mit „Ordalo --library“ und ihrem Pfad, oder benennen Sie sie um.</translation>
+    </message>
     <message id="The database holds a trigger &quot;%1&quot; that this program does not make (%2).">
         <source>The database holds a trigger &quot;%1&quot; that this program does not make (%2).</source>
         <translation>Die Datenbank enthält einen Trigger „%1“, den dieses Programm nicht anlegt (%2).</translation>

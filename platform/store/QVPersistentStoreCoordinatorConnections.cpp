@@ -2,6 +2,7 @@
 #include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreCollation_p.h"
+#include "platform/store/StoreFile.h"
 #include "platform/store/StoreSql.h"
 #include "platform/store/StoreUntrusted_p.h"
 
@@ -11,8 +12,6 @@
 
 #include "kit/Log.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 
@@ -177,9 +176,7 @@ QByteArray QVPersistentStoreCoordinatorPrivate::sqliteFileName() const
         return m_path.toUtf8();
     // With SQLITE_OPEN_NOFOLLOW a link anywhere on the path is refused, also one the user put on the way to the
     // library: the folder is named by its real path, so that only a link inside it counts.
-    const QFileInfo file(m_path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return QFile::encodeName((folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName());
+    return StoreFile::sqlitePath(m_path);
 }
 
 bool QVPersistentStoreCoordinatorPrivate::openFile(QVError *error)

@@ -114,7 +114,23 @@ QString QVPersistentStoreCoordinator::fromClause(const QVEntityDescription *enti
     return QLatin1Char('(') + selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS ") + alias;
 }
 
-bool QVPersistentStoreCoordinatorPrivate::createEntity(const QVEntityDescription *entity, QVError *error)
+namespace {
+
+const QString kMetadataTable = QStringLiteral("CREATE TABLE \"Z_METADATA\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)");
+const QString kEntitiesTable = QStringLiteral(
+    "CREATE TABLE \"Z_ENTITIES\" (\"Z_ENT\" INTEGER PRIMARY KEY, \"name\" TEXT UNIQUE NOT NULL, \"Z_MAX\" INTEGER "
+    "NOT NULL DEFAULT 0)");
+
+QString joinTableStatement(const QString &join)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Z_SRC\" INTEGER NOT NULL, \"Z_DST\" INTEGER NOT NULL, "
+                          "\"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
+        .arg(QVPersistentStoreCoordinator::quoted(join));
+}
+
+} // namespace
+
+QStringList QVPersistentStoreCoordinatorPrivate::entityTableStatements(const QVEntityDescription *entity)
 {
     QStringList columns{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
     QStringList apart{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
@@ -127,18 +143,51 @@ bool QVPersistentStoreCoordinatorPrivate::createEntity(const QVEntityDescription
             columns.append(QVPersistentStoreCoordinator::quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
         }
     }
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                  .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(entity)),
-                       columns.join(QStringLiteral(", "))),
-              error))
-        return false;
-    if (apart.size() > 1 &&
-        !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                  .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::apartTableName(entity)),
-                       apart.join(QStringLiteral(", "))),
-              error))
-        return false;
-    return true;
+    QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+            .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(entity)),
+                 columns.join(QStringLiteral(", ")))};
+    if (apart.size() > 1)
+        statements.append(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::apartTableName(entity)),
+                     apart.join(QStringLiteral(", "))));
+    return statements;
+}
+
+QStringList QVPersistentStoreCoordinatorPrivate::modelTableStatements() const
+{
+    QStringList statements{kMetadataTable, kEntitiesTable};
+    for (const auto &e : m_model->entities()) {
+        statements.append(entityTableStatements(e.get()));
+        for (const auto &r : e->ownRelationships()) {
+            bool source = false;
+            if (const QString join = q->joinTable(e.get(), r, &source); !join.isEmpty() && source)
+                statements.append(joinTableStatement(join));
+        }
+    }
+    return statements;
+}
+
+QString QVPersistentStoreCoordinatorPrivate::differingTable() const
+{
+    // The model's tables as a fresh store has them, made in memory: a few milliseconds.
+    sqlite3 *reference = nullptr;
+    QString found;
+    if (sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const QByteArray statements = modelTableStatements().join(QLatin1Char(';')).toUtf8();
+        if (sqlite3_exec(reference, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            found = StoreUntrusted::differingTable(m_db, reference);
+    }
+    sqlite3_close(reference);
+    return found;
+}
+
+bool QVPersistentStoreCoordinatorPrivate::createEntity(const QVEntityDescription *entity, QVError *error)
+{
+    const QStringList statements = entityTableStatements(entity);
+    return std::all_of(statements.cbegin(), statements.cend(),
+                       [this, error](const QString &statement) { return exec(statement, error); });
 }
 
 bool QVPersistentStoreCoordinatorPrivate::ensureIndexes(QVError *error)
@@ -205,11 +254,7 @@ bool QVPersistentStoreCoordinatorPrivate::ensureIndexes(QVError *error)
             const QString join = q->joinTable(e.get(), r, &source);
             if (join.isEmpty() || !source)
                 continue;
-            if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Z_SRC\" INTEGER NOT NULL, \"Z_DST\" INTEGER "
-                                     "NOT NULL, \"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
-                          .arg(QVPersistentStoreCoordinator::quoted(join)),
-                      error) ||
-                refuseMissing(join + QStringLiteral("_DST")) ||
+            if (!exec(joinTableStatement(join), error) || refuseMissing(join + QStringLiteral("_DST")) ||
                 !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Z_DST\", \"Z_SRC\")")
                           .arg(QVPersistentStoreCoordinator::quoted(join + QStringLiteral("_DST")),
                                QVPersistentStoreCoordinator::quoted(join)),
@@ -375,6 +420,16 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
                                  QVPersistentStoreCoordinator::foreignObjectText(foreign.type, foreign.name, m_path));
             return false;
         }
+        // A table of the model's name made otherwise (a generated column, a check, a default, another collation or
+        // key) would run the file's own definition at every read and write.
+        if (const QString table = differingTable(); !table.isEmpty()) {
+            if (error)
+                *error = QVError(kErrorDomain, QVPersistentStoreCoordinator::ForeignSchemaObject,
+                                 qv::localize(QStringLiteral("The database holds a table \"%1\" made otherwise than "
+                                                             "this program makes it (%2)."))
+                                     .arg(table, m_path));
+            return false;
+        }
     }
     QHash<QString, QString> metadata;
     if (hasMetadata) {
@@ -409,10 +464,7 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
     const qint64 rowsBefore = sqlite3_total_changes64(m_db);
     if (fresh) {
         m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (!exec(QStringLiteral("CREATE TABLE \"Z_METADATA\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"), error) ||
-            !exec(QStringLiteral("CREATE TABLE \"Z_ENTITIES\" (\"Z_ENT\" INTEGER PRIMARY KEY, \"name\" TEXT UNIQUE "
-                                 "NOT NULL, \"Z_MAX\" INTEGER NOT NULL DEFAULT 0)"),
-                  error)) {
+        if (!exec(kMetadataTable, error) || !exec(kEntitiesTable, error)) {
             rollback();
             return false;
         }

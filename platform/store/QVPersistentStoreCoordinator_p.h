@@ -48,6 +48,12 @@ public:
     void refuseOpenWrite(const QString &what, QVError *error) const;
     bool migrate(const QJsonObject &stored, QVError *error);
     bool createEntity(const QVEntityDescription *entity, QVError *error);
+    // The statements that make the tables of an entity (its table, and its table apart when it has long texts), and
+    // those of every table of the model (the store's own two, the entities', the join tables').
+    static QStringList entityTableStatements(const QVEntityDescription *entity);
+    QStringList modelTableStatements() const;
+    // The first table of the store defined otherwise than the model makes it (StoreUntrusted::differingTable).
+    QString differingTable() const;
     QSet<QString> columnNames(const QString &table);
     bool ensureIndexes(QVError *error);
     bool ensureSearchIndexes(QVError *error);

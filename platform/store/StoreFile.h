@@ -9,6 +9,16 @@ class StoreFile {
 public:
     // True when the file opens and sqlite's quick check answers "ok".
     static bool looksSound(const QString &path);
+    // The bytes sqlite opens the store file at `path` by: its folder's real path, every link on the way resolved
+    // (sqlite refuses a link anywhere on a path it is to open without following links), and its name; the bytes of
+    // a folder whose name is not UTF-8 kept (a text path with escaped bytes, qv::pathFromNative, or one through a
+    // stand-in link).
+    static QByteArray sqlitePath(const QString &path);
+    // Why the store file at `path` cannot be opened before sqlite reads it, empty when nothing stands in the way:
+    // a path longer than sqlite takes, or a file larger than the pages its header counts (a file padded with holes
+    // would have every read of it whole read them all). A file without a header that counts its pages, or none at
+    // all, is left to the open.
+    static QString openProblem(const QString &path);
     // After a clean close: notes the closed store's size, inode and modification time in a file of the program's
     // cache folder named after the store's path, written in a later clock tick than the store's last write.
     static void noteClosed(const QString &path);

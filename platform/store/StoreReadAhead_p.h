@@ -22,6 +22,13 @@ inline void readWhole(sqlite3 *db, const std::function<bool()> &stopped)
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
         file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return;
+    // No further than the pages sqlite counts: a file padded beyond them (with holes, perhaps) is not read there.
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        size = std::min(size, sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
     constexpr sqlite3_int64 kPiece = 1 << 20;
     QByteArray buffer(int(kPiece), Qt::Uninitialized);
     // From the end backwards: read forwards, the kernel would read megabytes ahead of each piece on its own, and

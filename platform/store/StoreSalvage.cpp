@@ -1,6 +1,7 @@
 #include "platform/store/StoreSalvage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreFile.h"
 #include "platform/store/StoreReadAhead_p.h"
 #include "platform/store/StoreSql.h"
 #include "platform/store/StoreUntrusted_p.h"
@@ -51,8 +52,8 @@ enum class Use { Write, Read, ReadAsFound };
 // log mode behind. Nothing is written: queries only, and no checkpoint at close of a file to be left as found.
 bool openFile(const QString &path, Use use, Connection &connection)
 {
-    if (StoreUntrusted::open(QFile::encodeName(path), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) !=
-        SQLITE_OK)
+    if (StoreUntrusted::open(StoreFile::sqlitePath(path), &connection.db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK)
         return false;
     sqlite3_busy_timeout(connection.db, 5000);
     if (use != Use::Write)
@@ -84,6 +85,14 @@ QStringList column(sqlite3 *db, const QString &sql, const QVariantList &values =
 QStringList columnsOf(sqlite3 *db, const QString &table, bool *read = nullptr)
 {
     return column(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}, read);
+}
+
+// Whether the table has the column, stored as it is written: a generated one would run the file's own expression
+// at every read.
+bool storedColumn(sqlite3 *db, const QString &table, const QString &name)
+{
+    return column(db, QStringLiteral("SELECT hidden FROM pragma_table_xinfo(?) WHERE name = ?"), {table, name}) ==
+           QStringList{QStringLiteral("0")};
 }
 
 // A store this process writes whole before anyone uses it (the new store, the texts it takes back) is written
@@ -459,7 +468,8 @@ bool StoreSalvage::looksLikeModel(const QString &path, const QString &reference)
     if (!hasMetadataTable(file.db))
         return false;
     const QStringList tables = column(own.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
-    return StoreUntrusted::foreignObject(file.db, QSet<QString>(tables.cbegin(), tables.cend())).type.isEmpty();
+    return StoreUntrusted::foreignObject(file.db, QSet<QString>(tables.cbegin(), tables.cend())).type.isEmpty() &&
+           StoreUntrusted::differingTable(file.db, own.db).isEmpty();
 }
 
 std::optional<qint64> StoreSalvage::count(const QString &path, const QString &table, bool asFound)
@@ -479,7 +489,7 @@ std::optional<qint64> StoreSalvage::count(const QString &path, const QString &ta
 std::optional<QSet<QString>> StoreSalvage::texts(const QString &path, const QString &table, const QString &name)
 {
     Connection connection;
-    if (!openFile(path, Use::Read, connection))
+    if (!openFile(path, Use::Read, connection) || !storedColumn(connection.db, table, name))
         return std::nullopt;
     bool read = false;
     const QStringList found =
@@ -496,7 +506,7 @@ std::optional<QSet<QByteArray>> StoreSalvage::textDigests(const QString &path, c
                                                           const QString &name)
 {
     Connection connection;
-    if (!openFile(path, Use::Read, connection))
+    if (!openFile(path, Use::Read, connection) || !storedColumn(connection.db, table, name))
         return std::nullopt;
     Statement select(connection.db,
                      QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
@@ -527,7 +537,9 @@ std::optional<QSet<QByteArray>> StoreSalvage::textDigests(const QString &path, c
 QString StoreSalvage::metadata(const QString &path, const QString &key)
 {
     Connection connection;
-    if (!openFile(path, Use::Read, connection))
+    if (!openFile(path, Use::Read, connection) ||
+        !storedColumn(connection.db, QStringLiteral("Z_METADATA"), QStringLiteral("key")) ||
+        !storedColumn(connection.db, QStringLiteral("Z_METADATA"), QStringLiteral("value")))
         return {};
     return column(connection.db, QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = ?"), {key})
         .value(0);

@@ -24,6 +24,12 @@ public:
         QString name;
     };
     static Object foreignObject(sqlite3 *db, const QSet<QString> &tables);
+    // The first table of `db` that is not defined as the program defines it, empty when there is none: a table
+    // `reference` (a store made from the model) also holds must have its statement there, or, for an entity's
+    // table, which a migration widens, the same plain form (the key, then each column a name and one of the
+    // program's types, nothing else); no table but a text index may have a generated or hidden column, whose value
+    // the file's own expression would make at every read.
+    static QString differingTable(sqlite3 *db, sqlite3 *reference);
 
     // The longest text or blob a value may hold, and the longest statement.
     static constexpr int kMaxLength = 128 * 1024 * 1024;

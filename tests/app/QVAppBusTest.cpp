@@ -3,6 +3,8 @@
 
 #include "tests/support/ProgramEnvironment.h"
 
+#include "kit/NativePath.h"
+
 #include "model/DocumentEntity.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
@@ -20,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -109,6 +113,25 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
         const qsizetype opened = text.indexOf(QStringLiteral("Open file ") + package);
         return opened >= 0 && text.indexOf(QStringLiteral("Finished progress"), opened) >= 0;
     })) << log().toStdString();
+
+    // A library whose name is no UTF-8, its address percent-encoding the bytes (as a file manager hands it over):
+    // opened where it is, through a stand-in that keeps them.
+    const QString made = dir.filePath(QStringLiteral("Latin.ordalo"));
+    ASSERT_TRUE(QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(made)));
+    const QByteArray latin1 = QFile::encodeName(home.path()) + "/L\xe4"
+                                                               "den.ordalo";
+    ASSERT_EQ(std::rename(QFile::encodeName(made).constData(), latin1.constData()), 0);
+    EXPECT_EQ(call(QStringLiteral("Open"),
+                   {QStringList{QString::fromLatin1(qv::fileUrlOfNative(latin1).toEncoded())}, QVariantMap()})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = log();
+        const qsizetype opened = text.indexOf(QStringLiteral("/Ordalo/Names/F-"));
+        return opened >= 0 && text.indexOf(QStringLiteral("Document finished reading"), opened) >= 0;
+    })) << log().toStdString();
+    EXPECT_TRUE(qv::nativeEntries(latin1).value_or(QList<QByteArray>{}).contains("Database.sqlite"))
+        << "the store made in the library itself";
 
     // Addresses other than files, and actions it does not know, are refused with an error.
     EXPECT_EQ(

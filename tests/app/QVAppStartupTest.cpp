@@ -8,11 +8,16 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,11 +40,32 @@ public:
 
     ProgramRun run(const QStringList &arguments = {QStringLiteral("--quit-after-launch")}) const
     {
+        return run(QStringLiteral(ORDALO_PROGRAM), arguments);
+    }
+    // The program run by a shell that spells the library's path in bytes (printf's escapes: a name that is not
+    // UTF-8, which no text argument carries whole), relative to the folder `in`.
+    ProgramRun runOnLibraryInBytes(const QString &in, const QString &printfName) const
+    {
+        return run(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("cd \"$1\" && exec \"$0\" --library \"$(printf '%1')\" --quit-after-launch")
+                        .arg(printfName),
+                    QStringLiteral(ORDALO_PROGRAM), in});
+    }
+
+    QVariantMap defaults() const
+    {
+        return QVPropertyList::readFile(path(QStringLiteral(".config/Ordalo/com.morvask.ordalo.plist"))).toMap();
+    }
+
+private:
+    ProgramRun run(const QString &program, const QStringList &arguments) const
+    {
         QProcess process;
         QProcessEnvironment env = programEnvironment(path());
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ORDALO_PROGRAM), arguments);
+        process.start(program, arguments);
         process.waitForFinished(120000);
         ProgramRun result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -50,12 +76,6 @@ public:
         return result;
     }
 
-    QVariantMap defaults() const
-    {
-        return QVPropertyList::readFile(path(QStringLiteral(".config/Ordalo/com.morvask.ordalo.plist"))).toMap();
-    }
-
-private:
     QTemporaryDir m_home;
 };
 
@@ -192,6 +212,29 @@ TEST(AppStartup, ScreenshotsOfTheWindowAndItsSheets)
         const QImage image(picture);
         ASSERT_FALSE(image.isNull()) << sheet;
         EXPECT_NE(image.size(), windowPicture.size()) << sheet << ": the sheet, not its window";
+    }
+}
+
+// A library whose name is no UTF-8 (a Latin-1 name from an old disk) or holds a newline, named with --library: it
+// opens where it is, and no library is made at another name beside it.
+TEST(AppStartup, ALibraryNamedInBytesThatAreNoUtf8OrWithANewlineOpensWhereItIs)
+{
+    ProgramHome home;
+    ASSERT_EQ(home.run().exitCode, 0);
+    const QByteArray documents = QFile::encodeName(home.path(QStringLiteral("Documents")));
+    QByteArray at = documents + "/Ordalo.ordalo";
+    for (const auto &[printfName, name] : {std::pair(QStringLiteral("L\\377.ordalo"), QByteArray("L\xff.ordalo")),
+                                           std::pair(QStringLiteral("N\\nl.ordalo"), QByteArray("N\nl.ordalo"))}) {
+        SCOPED_TRACE(printfName.toStdString());
+        const QByteArray moved = documents + '/' + name;
+        ASSERT_EQ(std::rename(at.constData(), moved.constData()), 0);
+        at = moved;
+        const ProgramRun run = home.runOnLibraryInBytes(home.path(QStringLiteral("Documents")), printfName);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_GT(run.log.lastIndexOf(QStringLiteral("Document finished reading")),
+                  run.log.lastIndexOf(QStringLiteral("Open document")))
+            << run.log.right(2000).toStdString();
+        EXPECT_EQ(qv::nativeEntries(documents).value_or(QList<QByteArray>{}), QList<QByteArray>{name});
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include "tests/support/HostilePackage.h"
 
+#include "kit/NativePath.h"
+
 #include <QProcess>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -16,13 +20,8 @@ struct Opened {
     QString said;    // the tool's error channel: the alerts and the refusal
 };
 
-Opened openThroughTheTool(const QString &package, const QStringList &answers)
+Opened ended(QProcess &tool)
 {
-    QStringList arguments{u"library"_s, u"open"_s, package};
-    for (const QString &answer : answers)
-        arguments << u"--answer"_s << answer;
-    QProcess tool;
-    tool.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
     Opened opened;
     if (!tool.waitForFinished(300000))
         tool.kill();
@@ -30,6 +29,109 @@ Opened openThroughTheTool(const QString &package, const QStringList &answers)
         opened.status = tool.exitCode();
     opened.said = QString::fromUtf8(tool.readAllStandardError());
     return opened;
+}
+
+Opened openThroughTheTool(const QString &package, const QStringList &answers)
+{
+    QStringList arguments{u"library"_s, u"open"_s, package};
+    for (const QString &answer : answers)
+        arguments << u"--answer"_s << answer;
+    QProcess tool;
+    tool.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+    return ended(tool);
+}
+
+// The same through a shell, the package named by its bytes (printf's escapes: a name that is not UTF-8, which no
+// text argument carries whole), from the folder beside it.
+Opened openByBytes(const QString &folder, const QString &printfName, const QStringList &answers)
+{
+    QString script = u"exec \"$ORDALO_TOOL\" library open \"$(printf '%1')\""_s.arg(printfName);
+    for (const QString &answer : answers)
+        script += u" --answer '%1'"_s.arg(answer);
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.start(u"/bin/sh"_s, {u"-c"_s, script});
+    return ended(tool);
+}
+
+// A package whose name is no UTF-8 (a Latin-1 name from an old disk) or holds a newline, damaged: opened where it
+// is and repaired (either answer), then opened again as a sound library; no second library is made beside it.
+TEST(HostilePackageTest, APackageNamedInBytesThatAreNoUtf8OrWithANewlineIsOpenedAndRepairedWhereItIs)
+{
+    hostile::Scene scene;
+    const struct {
+        QString printfName;
+        QByteArray name;
+        QString answer;
+    } cases[] = {
+        {u"L\\377.ordalo"_s, QByteArray("L\xff.ordalo"), u"Use Recovered Data"_s},
+        {u"N\\nl.ordalo"_s, QByteArray("N\nl.ordalo"), u"Use Backup"_s},
+        {u"B\\344\\nx.ordalo"_s, QByteArray("B\xe4\nx.ordalo"), u"Use Backup"_s},
+    };
+    const QString lib = QFileInfo(scene.package()).absolutePath();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.printfName.toStdString());
+        scene.reset(u"damaged"_s);
+        const QByteArray moved = QFile::encodeName(lib) + '/' + c.name;
+        ASSERT_EQ(std::rename(QFile::encodeName(scene.package()).constData(), moved.constData()), 0);
+        const Opened repaired = openByBytes(lib, c.printfName, {u"Repair"_s, c.answer});
+        EXPECT_EQ(repaired.status, 0) << qPrintable(repaired.said);
+        EXPECT_FALSE(repaired.said.contains(u"could not be put in place"_s)) << qPrintable(repaired.said);
+        EXPECT_TRUE(repaired.said.contains(u"alert: Only part of the database could be recovered"_s))
+            << qPrintable(repaired.said);
+        const Opened again = openByBytes(lib, c.printfName, {});
+        EXPECT_EQ(again.status, 0) << qPrintable(again.said);
+        EXPECT_FALSE(again.said.contains(u"alert:"_s)) << qPrintable(again.said);
+        EXPECT_EQ(qv::nativeEntries(QFile::encodeName(lib)).value_or(QList<QByteArray>{}).size(), 2)
+            << "the package and the sentinel beside it, nothing more";
+        EXPECT_TRUE(qv::nativeEntries(moved).value_or(QList<QByteArray>{}).contains("Database.sqlite"));
+        std::filesystem::remove_all(std::filesystem::path(moved.toStdString()));
+    }
+    EXPECT_TRUE(scene.sentinelsUnchanged());
+}
+
+// What the open refuses before sqlite reads the store, quickly and saying why: a path longer than sqlite takes, and
+// a store padded with holes far beyond the pages its header counts (a sparse file).
+TEST(HostilePackageTest, AStoreTooLongAPathAwayOrPaddedBeyondItsPagesIsRefusedSayingWhy)
+{
+    hostile::Scene scene;
+    scene.reset(u"sound"_s);
+    const QString store = scene.package() + u"/Database.sqlite"_s;
+    const qint64 size = QFileInfo(store).size();
+    ASSERT_TRUE(QFile::resize(store, qint64(8) << 30));
+    const Opened padded = openThroughTheTool(scene.package(), {});
+    EXPECT_EQ(padded.status, 1) << qPrintable(padded.said);
+    EXPECT_TRUE(padded.said.contains(u"Its database file is 8589934592 bytes long, while the"_s))
+        << qPrintable(padded.said);
+    ASSERT_TRUE(QFile::resize(store, size));
+
+    const Opened far = openThroughTheTool(scene.copyFarAway(), {});
+    EXPECT_EQ(far.status, 1) << qPrintable(far.said);
+    EXPECT_TRUE(far.said.contains(u"and the database program takes paths of at most"_s)) << qPrintable(far.said);
+    scene.removeFarAway();
+}
+
+// A table of the model's name defined otherwise (the documents' title a generated text of 100 MB each): refused as
+// damaged before a row is read, repaired into the model's table from its stored columns, then opened as sound.
+TEST(HostilePackageTest, AModelTableWithAGeneratedColumnIsRefusedAsDamagedAndRepaired)
+{
+    hostile::Scene scene;
+    scene.reset(u"sound"_s);
+    const QString store = scene.package() + u"/Database.sqlite"_s;
+    scene.makeTitleGenerated();
+    const Opened repaired = openThroughTheTool(scene.package(), {u"Repair"_s});
+    EXPECT_EQ(repaired.status, 0) << qPrintable(repaired.said);
+    EXPECT_TRUE(repaired.said.contains(
+        u"The database holds a table \"DocumentEntity\" made otherwise than this program makes it"_s))
+        << qPrintable(repaired.said);
+    const auto rows = [&store](const QString &sql) {
+        return QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s, {store, sql})).trimmed();
+    };
+    EXPECT_EQ(rows(u"SELECT count(*) FROM \"DocumentEntity\""_s), u"60"_s);
+    EXPECT_EQ(rows(u"SELECT count(*) FROM pragma_table_xinfo('DocumentEntity') WHERE hidden <> 0"_s), u"0"_s);
+    const Opened again = openThroughTheTool(scene.package(), {});
+    EXPECT_EQ(again.status, 0) << qPrintable(again.said);
+    EXPECT_FALSE(again.said.contains(u"alert:"_s)) << qPrintable(again.said);
 }
 
 TEST(HostilePackageTest, AFixedNameThatIsALinkOrOfTheWrongKindRefusesTheLibraryOnEveryRoad)

@@ -18,6 +18,8 @@
 #include "platform/store/QVPersistentStoreCoordinator.h"
 #include "platform/store/StoreFile.h"
 
+#include "kit/NativePath.h"
+
 #include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,6 +31,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +108,23 @@ TEST_F(LibraryTest, CreationWritesOnlyTheSettingsOfANewLibrary)
     EXPECT_EQ(settings.objectForKey(QStringLiteral("isConsolidated")), QVariant(true));
     EXPECT_EQ(settings.objectForKey(QStringLiteral("LibraryVersion")).toInt(), 2);
     EXPECT_EQ(settings.objectForKey(QStringLiteral("CreateSamples")), QVariant(true));
+}
+
+// A library whose name is no UTF-8, chosen where its bytes were lost (a file dialog): the open names what happened
+// and makes nothing, neither at the name it was given nor beside the library.
+TEST_F(LibraryTest, ALibraryNameWhoseBytesWereLostIsToldAsSuchAndNothingIsMade)
+{
+    create();
+    const QByteArray latin1 = QFile::encodeName(m_dir.path()) + "/L\xe4"
+                                                                "den.ordalo";
+    ASSERT_EQ(std::rename(QFile::encodeName(packagePath()).constData(), latin1.constData()), 0);
+    const QString lost = QFile::decodeName(latin1);
+    ASSERT_TRUE(lost.contains(QChar::ReplacementCharacter));
+    EXPECT_FALSE(open(QUrl::fromLocalFile(lost)));
+    EXPECT_TRUE(m_lastError.localizedDescription().contains(u"stand for bytes that are no UTF-8"_s))
+        << m_lastError.localizedDescription().toStdString();
+    EXPECT_EQ(qv::nativeEntries(QFile::encodeName(m_dir.path())),
+              QList<QByteArray>{latin1.mid(latin1.lastIndexOf('/') + 1)});
 }
 
 TEST_F(LibraryTest, CreationAnswersNoWhenTheFolderCannotBeMade)
@@ -381,8 +401,8 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
     const QString partial = scripts.filePath(u"partial.sh"_s);
     QFile script(partial);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
-                 "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n' \"$1\" \"$1\"\nexit 30\n");
+    script.write("#!/bin/sh\nprintf 'salvage=s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                 "backup=b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n'\nexit 30\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     QVLibrary::setRepairScriptPath(partial);

@@ -227,6 +227,32 @@ public:
         return changed;
     }
 
+    // The documents' table of the package's store made otherwise than the model makes it: its stored title renamed,
+    // and a title generated at every read, a text of 100 MB.
+    void makeTitleGenerated() const
+    {
+        int status = -1;
+        testsupport::runCommand(
+            u"sqlite3"_s,
+            {package() + u"/Database.sqlite"_s,
+             u"ALTER TABLE \"DocumentEntity\" RENAME COLUMN title TO stored; ALTER TABLE \"DocumentEntity\" ADD "
+             "COLUMN title TEXT GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')) VIRTUAL;"_s},
+            &status);
+        EXPECT_EQ(status, 0);
+    }
+    // A copy of the package whose store's path is longer than sqlite takes (over 512 bytes), below a folder beside
+    // it that removeFarAway() takes away.
+    QString copyFarAway() const
+    {
+        const QString deep = farAway() + u'/' + QString(200, u'b') + u'/' + QString(100, u'c');
+        EXPECT_TRUE(QDir().mkpath(deep));
+        int status = -1;
+        testsupport::runCommand(u"cp"_s, {u"-a"_s, package(), deep}, &status);
+        EXPECT_EQ(status, 0);
+        return deep + u"/Hostile.ordalo"_s;
+    }
+    void removeFarAway() const { QDir(farAway()).removeRecursively(); }
+
     // The real folders (not links) inside the package whose names start with the text.
     QStringList ownFolders(const QString &prefix) const
     {
@@ -346,6 +372,8 @@ private:
         static const QDir s_states(s_dir->path());
         return s_states;
     }
+
+    QString farAway() const { return m_dir.filePath(u"lib/"_s) + QString(200, u'a'); }
 
     QTemporaryDir m_dir;
     QMap<QString, QByteArray> m_sentinels;

@@ -89,8 +89,22 @@ int main(int argc, char **argv)
     // A name that is not UTF-8 keeps its bytes (escaped), as the program's file arguments do: decoded it could
     // never be opened again.
     QStringList args;
-    for (int i = 2; i < argc; ++i)
-        args.append(qv::pathFromNative(QByteArray(argv[i])));
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        QString arg = qv::pathFromNative(raw);
+        // A library package by such a name is reached through a stand-in link that keeps its bytes; where none is,
+        // nothing is made: Qt would make it at the name decoded, beside the one meant.
+        if (!qv::isTextPath(raw) && raw.endsWith(".ordalo") && !qv::isFileAtNative(raw)) {
+            QString why;
+            arg = qv::textPathForFolder(raw, qv::standInFolder(), &why);
+            if (arg.isNull()) {
+                tool::err(qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
+                              .arg(QString::fromLocal8Bit(raw), why));
+                return 1;
+            }
+        }
+        args.append(arg);
+    }
     const int status = command->run(args);
     // What a command left in the private temporary folder (scanned pages, a print's PDF) goes with it, as the
     // program's own goes when it quits.

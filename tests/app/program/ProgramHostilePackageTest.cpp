@@ -200,4 +200,41 @@ TEST_F(ProgramHostilePackageTest, AJournalNamingAFileOutsideIsNeverObeyedAndTheS
     leavePackage(scene.package());
 }
 
+// What the open refuses before the store is read, opened as the user does: a store padded with holes far beyond the
+// pages it counts (a sparse file) and one too long a path away are refused, and the first-launch window says why; a
+// table of the model's name with a generated column is refused as damaged, repaired with a click, and opens.
+TEST_F(ProgramHostilePackageTest, AStoreBeyondItsPagesTooLongAPathAwayOrWithAGeneratedColumnIsRefusedSayingWhy)
+{
+    hostile::Scene scene;
+    leavePackage(scene.package());
+    scene.reset(u"sound"_s);
+    const QString store = scene.package() + u"/Database.sqlite"_s;
+    const qint64 size = QFileInfo(store).size();
+    ASSERT_TRUE(QFile::resize(store, qint64(8) << 30));
+    Met met = meet(scene.package(), {});
+    EXPECT_FALSE(met.opened);
+    EXPECT_TRUE(met.failure.contains(u"Its database file is 8589934592 bytes long, while the"_s))
+        << qPrintable(met.failure);
+    ASSERT_TRUE(QFile::resize(store, size));
+
+    met = meet(scene.copyFarAway(), {});
+    EXPECT_FALSE(met.opened);
+    EXPECT_TRUE(met.failure.contains(u"and the database program takes paths of at most"_s)) << qPrintable(met.failure);
+    scene.removeFarAway();
+
+    scene.makeTitleGenerated();
+    met = meet(scene.package(), {u"Repair"_s});
+    const QString told = met.told.join(u'\n');
+    EXPECT_TRUE(met.opened) << qPrintable(met.failure) << qPrintable(told);
+    EXPECT_TRUE(
+        told.contains(u"The database holds a table \"DocumentEntity\" made otherwise than this program makes it"_s))
+        << qPrintable(told);
+    EXPECT_EQ(QString::fromUtf8(testsupport::runCommand(
+                                    u"sqlite3"_s, {store, u"SELECT count(*) FROM pragma_table_xinfo('DocumentEntity') "
+                                                          "WHERE hidden <> 0"_s}))
+                  .trimmed(),
+              u"0"_s);
+    leavePackage(scene.package());
+}
+
 } // namespace

@@ -89,6 +89,84 @@ TEST(StoreFromElsewhere, ATriggerAViewOrATableTheModelDoesNotMakeRefusesTheOpenA
     }
 }
 
+// A table of the model's name defined otherwise runs the file's own definition at every read or write: the open
+// refuses it as it refuses a table the model does not make (the repair is offered), the salvage and the repair's
+// reads take only its stored columns. A table that a migration widened, and one holding a column of an older
+// model, are the model's.
+TEST(StoreFromElsewhere, ATableOfTheModelsNameDefinedOtherwiseRefusesTheOpenAndIsSalvagedByItsStoredColumns)
+{
+    const QString generated =
+        u"ALTER TABLE \"Document\" RENAME COLUMN title TO stored; ALTER TABLE \"Document\" ADD COLUMN title TEXT "
+        "GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')) VIRTUAL;"_s;
+    const auto edited = [](const QString &table, const QString &from, const QString &to) {
+        return u"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, '%2', '%3') WHERE name = "
+               "'%1';"_s.arg(table, from, to);
+    };
+    const struct {
+        const char *name;
+        QString sql;
+        const char *table; // refused, naming it; empty: opens
+    } cases[] = {
+        {"a generated column", generated, "Document"},
+        {"a check", edited(u"Document"_s, u"\"title\" TEXT"_s, u"\"title\" TEXT CHECK (length(title) < 3)"_s),
+         "Document"},
+        {"a default", edited(u"Document"_s, u"\"title\" TEXT"_s, u"\"title\" TEXT DEFAULT 7"_s), "Document"},
+        {"a collation", edited(u"Document"_s, u"\"title\" TEXT"_s, u"\"title\" TEXT COLLATE NOCASE"_s), "Document"},
+        {"another type", edited(u"Document"_s, u"\"title\" TEXT"_s, u"\"title\" TEXTUAL"_s), "Document"},
+        {"no row key",
+         u"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = sql || ' WITHOUT ROWID' WHERE "
+         "name = 'Sender';"_s,
+         "Sender"},
+        {"a join table's default",
+         edited(u"Z_Document_tags"_s, u"\"Z_POS\" INTEGER"_s, u"\"Z_POS\" INTEGER DEFAULT 1"_s), "Z_Document_tags"},
+        {"the metadata's collation", edited(u"Z_METADATA"_s, u"\"key\" TEXT"_s, u"\"key\" TEXT COLLATE NOCASE"_s),
+         "Z_METADATA"},
+        {"a generated column in a table of its own name",
+         u"CREATE TABLE \"Z_SEARCH_x\" (a, b GENERATED ALWAYS AS (a || a));"_s, "Z_SEARCH_x"},
+        {"a column of an older model", u"ALTER TABLE \"Document\" ADD COLUMN \"retired\" TEXT;"_s, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Store.sqlite"_s);
+        makeSalvageStore(path, 3);
+        ASSERT_TRUE(shellRuns(path, c.sql));
+        const QByteArray before = fileHash(path);
+        QVError error;
+        auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+        if (!*c.table) {
+            EXPECT_TRUE(store) << error.toString().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(store);
+        EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::ForeignSchemaObject);
+        EXPECT_TRUE(error.localizedDescription().contains(
+            u"holds a table \"%1\" made otherwise than this program makes it"_s.arg(QString::fromUtf8(c.table))))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(fileHash(path), before);
+    }
+
+    // The generated title: never read, by the salvage nor by the repair's reads of a column; the stored columns are.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Store.sqlite"_s);
+    makeSalvageStore(path, 3);
+    ASSERT_TRUE(shellRuns(path, generated));
+    EXPECT_FALSE(StoreSalvage::texts(path, u"Document"_s, u"title"_s));
+    EXPECT_FALSE(StoreSalvage::textDigests(path, u"Document"_s, u"title"_s));
+    EXPECT_EQ(StoreSalvage::texts(path, u"Document"_s, u"uid"_s), (QSet<QString>{u"D1"_s, u"D2"_s, u"D3"_s}));
+    const QString reference = dir.filePath(u"Reference.sqlite"_s);
+    makeSalvageStore(reference, 1);
+    EXPECT_FALSE(StoreSalvage::looksLikeModel(path, reference));
+    const QString work = dir.filePath(u"Recovered.sqlite"_s);
+    const StoreSalvage::Result result = StoreSalvage::salvage(path, work, storetest::model(), {});
+    ASSERT_TRUE(result.made) << result.why.toStdString();
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(sqliteRows(work, u"SELECT uid || ':' || ifnull(title, '-') FROM \"Document\" ORDER BY uid"_s),
+              (QStringList{u"D1:-"_s, u"D2:-"_s, u"D3:-"_s}));
+    QVError error;
+    EXPECT_TRUE(QVPersistentStoreCoordinator::open(work, storetest::model(), &error)) << error.toString().toStdString();
+}
+
 TEST(StoreFromElsewhere, ASalvageReadsAroundDamagedPagesIntoTheModelsTablesAndRunsNothingOfTheFile)
 {
     QTemporaryDir dir;
