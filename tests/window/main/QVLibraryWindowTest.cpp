@@ -10,6 +10,7 @@
 #include "window/main/QVOrdaloWindowController.h"
 
 #include "gui/widgets/QVActionRouter.h"
+#include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
@@ -275,6 +276,12 @@ protected:
         return qScopeGuard([] {
             QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {});
         });
+    }
+    // The list has its answer and the store every change (one turn of the event loop closes an undo group first).
+    bool settled(const DocumentListModel *model) const
+    {
+        QTest::qWait(0);
+        return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
     }
     QAction *menuItem(const QString &action) const
     {
@@ -1942,10 +1949,7 @@ TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnI
             QVDocumentListViewController *list = focusedList();
             ASSERT_TRUE(list);
             DocumentListModel *model = list->model();
-            const auto settled = [&] {
-                QTest::qWait(0);
-                return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
-            };
+            const auto settled = [&] { return LibraryWindowTest::settled(model); };
             clickNode(QString::fromLatin1(c.node));
             ASSERT_TRUE(testsupport::waitUntil([&] {
                 return selectedNodeUID() == QLatin1String(c.node) && !model->isQuerying() && model->count() == 3;
@@ -2048,3 +2052,127 @@ TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnI
         }
     }
 }
+
+namespace {
+// What the list's view was told of each document's row: its marks and whether it still matches, read as the row's
+// painter reads them at each signal on which a view paints rows anew, and only then.
+class ToldRows : public QObject {
+public:
+    struct Row {
+        bool heldOut = false;
+        QString unpaid;
+        QString days;
+        bool operator==(const Row &) const = default;
+        friend void PrintTo(const Row &row, std::ostream *out)
+        {
+            *out << (row.heldOut ? "no longer matches, " : "matches, ") << '"' << row.unpaid.toStdString() << "\" \""
+                 << row.days.toStdString() << '"';
+        }
+    };
+    explicit ToldRows(QVDocumentListViewController *list)
+        : m_model(list->model()), m_painter(qobject_cast<DocumentCellDelegate *>(
+                                      list->tableView()->itemDelegateForColumn(DocumentListModel::Document)))
+    {
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { readRows(0, int(m_model->count()) - 1); });
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { readRows(0, int(m_model->count()) - 1); });
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to) { readRows(from.row(), to.row()); });
+        readRows(0, int(m_model->count()) - 1);
+    }
+    Row told(const DocumentEntity *document) const { return m_told.value(document->objectID().pk()); }
+    // The same read now: what a paint of the row shows.
+    Row now(const DocumentEntity *document) const { return read(int(m_model->rowOf(document->objectID()))); }
+
+private:
+    Row read(int row) const
+    {
+        const QModelIndex index = m_model->index(row, DocumentListModel::Document);
+        const DocumentMarks marks = m_painter->marksForIndex(index);
+        return {index.data(DocumentListModel::HeldOutRole).toBool(), marks.unpaidImage, marks.dueDays};
+    }
+    void readRows(int from, int to)
+    {
+        for (int row = from; row <= to; ++row)
+            m_told.insert(m_model->idAt(row).pk(), read(row));
+    }
+
+    DocumentListModel *m_model;
+    DocumentCellDelegate *m_painter;
+    QHash<qint64, Row> m_told;
+};
+
+// A step of a row's menu that moves its documents out of the node marks them "No longer matches" with its own
+// answer, not one change later, and Undo takes the mark away as the documents match again; paid in Not Paid, they
+// lose their unpaid mark and their days at once (they kept "498d" until they left).
+TEST_F(LibraryWindowTest, ARowMenusStepAndItsUndoShowOnTheRowsAtOnce)
+{
+    using namespace Qt::StringLiterals;
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-498);
+    openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+        for (const auto &[title, confirmed] :
+             {std::pair{"Gas", true}, {"Water", true}, {"Rent", false}, {"Phone", false}}) {
+            auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+            document->setTitle(QString::fromLatin1(title));
+            document->setDate(longAgo);
+            document->setCurrencyCode(QStringLiteral("EUR"));
+            document->setGross(QVDecimal::fromString(QStringLiteral("10")));
+            document->setValue(QStringLiteral("confirmed"), confirmed);
+        }
+        ASSERT_TRUE(library.moc()->save());
+        library.handleDocumentsCount();
+    });
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    DocumentListModel *model = list->model();
+    const auto settled = [&] { return LibraryWindowTest::settled(model); };
+    const ToldRows::Row unpaid{false, u"Unpaid-Red"_s, u"498d"_s};
+    const struct {
+        const char *node;
+        QStringList titles; // selected, the row menu opened on the first
+        const char *action;
+        ToldRows::Row before, after;
+    } cases[] = {
+        {"filter/notpaid", {u"Gas"_s, u"Water"_s}, "doMenuPaidToday", unpaid, {true, {}, {}}},
+        {"filter/inbox", {u"Rent"_s}, "doConfirm", {}, {true, u"Unpaid"_s, {}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        clickNode(QString::fromLatin1(c.node));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return selectedNodeUID() == QLatin1String(c.node); }));
+        ASSERT_TRUE(settled());
+        ToldRows told(list);
+        QList<DocumentEntity *> documents;
+        for (const QString &title : c.titles) {
+            const auto all = model->allDocuments();
+            const auto found = std::find_if(all.cbegin(), all.cend(), [&](auto *d) { return d->title() == title; });
+            ASSERT_NE(found, all.cend()) << qPrintable(title);
+            documents.append(*found);
+            const int row = int(model->rowOf((*found)->objectID()));
+            QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton,
+                              documents.size() > 1 ? Qt::ControlModifier : Qt::NoModifier,
+                              list->tableView()->visualRect(model->index(row, 0)).center());
+        }
+        ASSERT_EQ(list->arrayController()->selectedObjects().size(), documents.size());
+        for (const DocumentEntity *document : documents)
+            EXPECT_EQ(told.told(document), c.before) << qPrintable(document->title());
+
+        chooseFromRowMenu(list, int(model->rowOf(documents.first()->objectID())), QString::fromLatin1(c.action));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return model->isHeldOut(model->rowOf(documents.last()->objectID())); }));
+        for (const DocumentEntity *document : documents) {
+            EXPECT_EQ(told.now(document), c.after) << qPrintable(document->title());
+            EXPECT_EQ(told.told(document), told.now(document)) << qPrintable(document->title()) << " not repainted";
+        }
+
+        press(QKeySequence::Undo);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !model->isHeldOut(model->rowOf(documents.last()->objectID())); }));
+        for (const DocumentEntity *document : documents) {
+            EXPECT_EQ(told.now(document), c.before) << qPrintable(document->title());
+            EXPECT_EQ(told.told(document), told.now(document)) << qPrintable(document->title()) << " not repainted";
+        }
+    }
+}
+} // namespace
