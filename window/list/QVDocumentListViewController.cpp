@@ -960,7 +960,7 @@ void QVDocumentListViewController::doDelete()
     QList<QVManagedObjectID> ids;
     for (const DocumentEntity *document : docs)
         ids.append(document->objectID());
-    // The button names what it does: nothing brings the documents back.
+    // The button names what it does: nothing brings the documents back, so Return answers Cancel.
     const QString ok = qv::localize(QStringLiteral("Delete"));
     QPointer<QVDocumentListViewController> self(this);
     LibraryPresenter::askAsSheet(
@@ -968,7 +968,7 @@ void QVDocumentListViewController::doDelete()
          qv::localize(QStringLiteral("This will delete permanently")),
          qv::localize(QStringLiteral("Continuing will also delete the corresponding file copies. This operation is "
                                      "not undoable")),
-         {ok, qv::localize(QStringLiteral("Cancel"))},
+         {qv::localize(QStringLiteral("Cancel")), ok},
          nullptr,
          m_tableView ? m_tableView->window() : nullptr},
         [self, ids, ok](const QString &answer) {

@@ -548,7 +548,8 @@ TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirstThenDeletesWithTheFilesAtOnce
     for (const QString &path : files)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_FALSE(library->undoManager()->canUndo()) << "no Undo brings back a record without its file";
-    EXPECT_EQ(presenter.alerts.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(presenter.alerts.last().buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Delete")}))
+        << "Cancel is the default";
 }
 
 TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)

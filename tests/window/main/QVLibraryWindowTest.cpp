@@ -2175,4 +2175,56 @@ TEST_F(LibraryWindowTest, ARowMenusStepAndItsUndoShowOnTheRowsAtOnce)
         }
     }
 }
+
+// In the Trash the inspector's button deletes for good, after a question: it says so ("Move to Trash" asked to delete
+// permanently there), and the question's default is Cancel, so that Return deletes nothing.
+TEST_F(LibraryWindowTest, InTheTrashTheInspectorsButtonSaysItDeletesPermanentlyAndCancelIsTheDefault)
+{
+    const auto detail = showDetailWithInspector();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+            for (const bool trashed : {false, true}) {
+                auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+                document->setTitle(trashed ? QStringLiteral("Trashed") : QStringLiteral("Kept"));
+                document->setArchived(trashed);
+            }
+            ASSERT_TRUE(library.moc()->save());
+            library.handleDocumentsCount();
+        });
+        QVDocumentListViewController *list = focusedList();
+        ASSERT_TRUE(list);
+        const auto button = [&]() -> QAbstractButton * {
+            for (auto *shown : m_controller->window()->findChildren<QAbstractButton *>(QStringLiteral("rejectButton")))
+                if (shown->isVisible())
+                    return shown;
+            return nullptr;
+        };
+        for (const auto &step : {std::pair{"all", "Move to Trash"}, {"journal/trash", "Delete Permanently…"}}) {
+            const char *node = step.first;
+            const char *title = step.second;
+            SCOPED_TRACE(node);
+            clickNode(QString::fromLatin1(node));
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return selectedNodeUID() == QLatin1String(node) && !list->model()->isQuerying() &&
+                       list->model()->count() == 1;
+            }));
+            clickRow(list, 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return button() && button()->isEnabled(); }));
+            EXPECT_EQ(button()->text(), qv::localize(QString::fromUtf8(title)));
+        }
+        m_presenter.alerts.clear();
+        m_presenter.answers = {qv::localize(QStringLiteral("Cancel"))};
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
+        EXPECT_EQ(m_presenter.alerts.first().buttons,
+                  (QStringList{qv::localize(QStringLiteral("Cancel")), qv::localize(QStringLiteral("Delete"))}))
+            << "Cancel first: the default";
+        QTest::qWait(0);
+        EXPECT_EQ(list->model()->count(), 1) << "Cancel deletes nothing";
+        closeAll();
+    }
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+}
 } // namespace
