@@ -2227,4 +2227,84 @@ TEST_F(LibraryWindowTest, InTheTrashTheInspectorsButtonSaysItDeletesPermanentlyA
     }
     qv::setLocalizationLanguage(QStringLiteral("en"));
 }
+
+// Each step of a row's menu names itself in the Edit menu, as inspector edits and imports do ("Undo Paid Today"), in
+// either language; Undo chosen there takes it back, and Redo names it in turn. The menu said only "Undo".
+TEST_F(LibraryWindowTest, EachRowMenuStepNamesItsUndoInTheEditMenu)
+{
+    const struct {
+        const char *node;
+        const char *title; // of the row
+        const char *action;
+        const char *name;
+    } cases[] = {
+        {"all", "Rent", "doConfirm", "Confirm"},
+        {"all", "Rent", "doConfirmAndPaid", "Confirm and Paid"},
+        {"all", "Gas", "doUnconfirm", "Unconfirm"},
+        {"all", "Gas", "doFlag", "Star"},
+        {"all", "Gas", "doMenuCredit", "Credit"},
+        {"all", "Gas", "doMenuPaid", "Paid on Document Date"},
+        {"all", "Gas", "doMenuPaidToday", "Paid Today"},
+        {"all", "Gas", "doDuplicateEntry", "Duplicate"},
+        {"journal/trash", "Old", "doMenuRestore", "Put Back"},
+    };
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+            for (const char *title : {"Gas", "Rent", "Old"}) {
+                auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+                document->setTitle(QString::fromLatin1(title));
+                document->setDate(QDateTime::currentDateTime().addDays(-30));
+                document->setValue(QStringLiteral("confirmed"), qstrcmp(title, "Rent") != 0);
+                document->setArchived(qstrcmp(title, "Old") == 0);
+            }
+            ASSERT_TRUE(library.moc()->save());
+            library.handleDocumentsCount();
+        });
+        QVDocumentListViewController *list = focusedList();
+        ASSERT_TRUE(list);
+        // The Edit menu opened with the mouse, as the user looks at it: its Undo and Redo items as they read then.
+        QMainWindow *window = m_controller->window();
+        QMenuBar *bar = window->menuBar();
+        QAction *edit = nullptr;
+        for (QAction *title : bar->actions())
+            if (title->menu() && title->menu()->objectName() == QLatin1String("Edit"))
+                edit = title;
+        ASSERT_TRUE(edit);
+        const auto openEdit = [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+            return testsupport::waitUntil([&] { return edit->menu()->isVisible(); });
+        };
+        const auto itemText = [&](const char *action) {
+            return menuItem(QString::fromLatin1(action))->text().remove(u'&');
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(language.toStdString() + " " + c.action);
+            clickNode(QString::fromLatin1(c.node));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return selectedNodeUID() == QLatin1String(c.node) && !list->model()->isQuerying(); }));
+            int row = 0;
+            while (row < list->model()->count() && list->model()->documentAt(row)->title() != QLatin1String(c.title))
+                ++row;
+            ASSERT_LT(row, list->model()->count());
+            const qsizetype before = qv::fetchAll(*m_library->moc(), DocumentEntity::entityName())->size();
+            chooseFromRowMenu(list, row, QString::fromLatin1(c.action));
+            ASSERT_TRUE(settled(list->model()));
+
+            const QString name = qv::localize(QString::fromLatin1(c.name));
+            ASSERT_TRUE(openEdit());
+            EXPECT_EQ(itemText("undo"), qv::localize(QStringLiteral("Undo %1")).arg(name));
+            QAction *undo = menuItem(QStringLiteral("undo"));
+            QTest::mouseClick(edit->menu(), Qt::LeftButton, {}, edit->menu()->actionGeometry(undo).center());
+            ASSERT_TRUE(settled(list->model()));
+            EXPECT_EQ(qv::fetchAll(*m_library->moc(), DocumentEntity::entityName())->size(), before);
+            ASSERT_TRUE(openEdit());
+            EXPECT_EQ(itemText("redo"), qv::localize(QStringLiteral("Redo %1")).arg(name));
+            edit->menu()->close();
+            QApplication::setActiveWindow(window);
+        }
+        closeAll();
+    }
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+}
 } // namespace
