@@ -283,6 +283,19 @@ protected:
         QTest::qWait(0);
         return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
     }
+    // The menu of the window's bar whose object name is given ("Edit", "Sidebar"), opened with a click on its title;
+    // null when it is not there or did not open.
+    QMenu *openMenu(const QString &menuName) const
+    {
+        QMenuBar *bar = m_controller->window()->menuBar();
+        for (QAction *title : bar->actions())
+            if (title->menu() && title->menu()->objectName() == menuName) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+                QMenu *menu = title->menu();
+                return testsupport::waitUntil([menu] { return menu->isVisible(); }) ? menu : nullptr;
+            }
+        return nullptr;
+    }
     QAction *menuItem(const QString &action) const
     {
         return m_controller->window()->menuBar()->findChild<QAction *>(action);
@@ -2265,16 +2278,6 @@ TEST_F(LibraryWindowTest, EachRowMenuStepNamesItsUndoInTheEditMenu)
         ASSERT_TRUE(list);
         // The Edit menu opened with the mouse, as the user looks at it: its Undo and Redo items as they read then.
         QMainWindow *window = m_controller->window();
-        QMenuBar *bar = window->menuBar();
-        QAction *edit = nullptr;
-        for (QAction *title : bar->actions())
-            if (title->menu() && title->menu()->objectName() == QLatin1String("Edit"))
-                edit = title;
-        ASSERT_TRUE(edit);
-        const auto openEdit = [&] {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
-            return testsupport::waitUntil([&] { return edit->menu()->isVisible(); });
-        };
         const auto itemText = [&](const char *action) {
             return menuItem(QString::fromLatin1(action))->text().remove(u'&');
         };
@@ -2292,19 +2295,88 @@ TEST_F(LibraryWindowTest, EachRowMenuStepNamesItsUndoInTheEditMenu)
             ASSERT_TRUE(settled(list->model()));
 
             const QString name = qv::localize(QString::fromLatin1(c.name));
-            ASSERT_TRUE(openEdit());
+            QMenu *edit = openMenu(QStringLiteral("Edit"));
+            ASSERT_TRUE(edit);
             EXPECT_EQ(itemText("undo"), qv::localize(QStringLiteral("Undo %1")).arg(name));
-            QAction *undo = menuItem(QStringLiteral("undo"));
-            QTest::mouseClick(edit->menu(), Qt::LeftButton, {}, edit->menu()->actionGeometry(undo).center());
+            QTest::mouseClick(edit, Qt::LeftButton, {},
+                              edit->actionGeometry(menuItem(QStringLiteral("undo"))).center());
             ASSERT_TRUE(settled(list->model()));
             EXPECT_EQ(qv::fetchAll(*m_library->moc(), DocumentEntity::entityName())->size(), before);
-            ASSERT_TRUE(openEdit());
+            ASSERT_TRUE(openMenu(QStringLiteral("Edit")));
             EXPECT_EQ(itemText("redo"), qv::localize(QStringLiteral("Redo %1")).arg(name));
-            edit->menu()->close();
+            edit->close();
             QApplication::setActiveWindow(window);
         }
         closeAll();
     }
     qv::setLocalizationLanguage(QStringLiteral("en"));
+}
+
+// Show as Table (and back) from the Sidebar menu shows the same documents: the search and the selection stay, where
+// the table came up with the search cleared and its first row selected. The table, like the list, shows the document
+// selected in it again at the next start.
+TEST_F(LibraryWindowTest, ShowAsTableKeepsTheSearchAndTheSelectionAndShowsItAgainAtTheNextStart)
+{
+    openWindow(12);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    const QUrl url = m_library->fileURL();
+    QLineEdit *search = m_controller->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Document 1"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->count() < 12; }));
+    ASSERT_GT(list->model()->count(), 2);
+    clickRow(list, 1);
+    QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->tableView()->visualRect(list->model()->index(2, 0)).center());
+    const QList<QVManagedObjectID> selected = list->arrayController()->selectedIDs();
+    ASSERT_EQ(selected.size(), 2);
+    const qsizetype found = list->model()->count();
+    // The item of the Sidebar menu chosen with the mouse; the list of that mode, with its answer.
+    const auto show = [&](const char *mode, bool table) -> QVDocumentListViewController * {
+        QMainWindow *window = m_controller->window();
+        QMenu *sidebar = openMenu(QStringLiteral("Sidebar"));
+        EXPECT_TRUE(sidebar);
+        if (!sidebar)
+            return nullptr;
+        for (QAction *item : sidebar->actions())
+            if (item->text().remove(u'&') == qv::localize(QString::fromLatin1(mode)))
+                QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->actionGeometry(item).center());
+        QApplication::setActiveWindow(window);
+        QVDocumentListViewController *shown = nullptr;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            shown = qobject_cast<QVDocumentListViewController *>(
+                m_controller->mainViewController()->treeController()->destinationViewController());
+            return shown && (qobject_cast<QVDocumentTableViewController *>(shown) != nullptr) == table &&
+                   !shown->model()->isQuerying() && !shown->arrayController()->selectedIDs().isEmpty();
+        })) << mode;
+        return shown;
+    };
+    for (const auto &[mode, table] :
+         {std::pair{"Show as Table", true}, {"Show as List", false}, {"Show as Table", true}}) {
+        SCOPED_TRACE(mode);
+        list = show(mode, table);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(search->text(), QStringLiteral("Document 1"));
+        EXPECT_EQ(m_library->searchString(), QStringLiteral("Document 1"));
+        EXPECT_EQ(list->model()->count(), found);
+        EXPECT_EQ(list->arrayController()->selectedIDs(), selected);
+    }
+
+    // The next start, in table mode: the document selected last.
+    QTableView *table = list->tableView();
+    const QModelIndex last = list->model()->index(int(list->model()->rowOf(selected.last())), DocumentListModel::Title);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(last).center());
+    ASSERT_EQ(list->arrayController()->selectedIDs(), QList{selected.last()});
+    const QString uid = list->arrayController()->selectedObjects().constFirst()->uid();
+    closeAll();
+    openWindow(0, url);
+    list = qobject_cast<QVDocumentTableViewController *>(
+        m_controller->mainViewController()->treeController()->destinationViewController());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QList<DocumentEntity *> shown = list->arrayController()->selectedObjects();
+        return !list->model()->isQuerying() && shown.size() == 1 && shown.first()->uid() == uid;
+    }));
 }
 } // namespace
