@@ -18,6 +18,8 @@
 #include "platform/store/QVPersistentStoreCoordinator.h"
 #include "platform/store/StoreFile.h"
 
+#include "kit/QVLocalize.h"
+
 #include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
@@ -356,6 +358,17 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
+// A repair script that reports a read of part of the store as the repair tool does: the recovered data, then the
+// report's lines ("%s" is the package).
+void writePartialRepair(const QString &path, const QByteArray &report)
+{
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\n" + report + "' \"$1\" \"$1\"\nexit 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+}
+
 // The question after a partial salvage writes each of its numbers as the user's locale writes numbers: the counts
 // put in by position as the plural counts are.
 TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLocale)
@@ -379,12 +392,9 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
     // A repair that read part of the store, as the script reports one.
     QTemporaryDir scripts;
     const QString partial = scripts.filePath(u"partial.sh"_s);
-    QFile script(partial);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
-                 "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n' \"$1\" \"$1\"\nexit 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_NO_FATAL_FAILURE(writePartialRepair(partial,
+                                               "salvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                                               "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n"));
     QVLibrary::setRepairScriptPath(partial);
     const QLocale before;
     for (const Case &c : cases) {
@@ -399,6 +409,47 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
             EXPECT_TRUE(text.contains(said)) << text.toStdString();
     }
     QLocale::setDefault(before);
+    QVLibrary::setRepairScriptPath({});
+}
+
+// Every stored file named by the data kept: the question says nothing of stored files brought back, in either
+// language (German said "Die 0 gespeicherten Dateien … werden … zurückgeholt"); one left unnamed is still told.
+TEST_F(LibraryTest, ThePartialRepairsQuestionTellsOfStoredFilesBroughtBackOnlyWhenThereAreSome)
+{
+    struct Case {
+        const char *report;
+        bool told;
+    };
+    const Case cases[] = {
+        {"unnamedFiles=0\\n", false},
+        {"unnamedFiles=0\\nbackup=%s/b.sqlite\\nbackupCount=3\\nbackupUnnamedFiles=0\\n", false},
+        {"unnamedFiles=1\\n", true},
+        {"unnamedFiles=0\\nbackup=%s/b.sqlite\\nbackupCount=3\\nbackupUnnamedFiles=2\\n", true},
+    };
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+    QTemporaryDir scripts;
+    const QString partial = scripts.filePath(u"partial.sh"_s);
+    QVLibrary::setRepairScriptPath(partial);
+    // The sentence's verb in each language.
+    for (const auto &[language, broughtBack] :
+         {std::pair{"en", u"brought back"_s}, std::pair{"de_DE", u"zurückgeholt"_s}}) {
+        qv::setLocalizationLanguage(QString::fromLatin1(language));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.report);
+            ASSERT_NO_FATAL_FAILURE(writePartialRepair(partial, QByteArray("salvaged=2\\nlost=1\\n") + c.report));
+            m_presenter.alerts.clear();
+            m_presenter.answers = {qv::localize(u"Repair"_s), qv::localize(u"Cancel"_s)};
+            EXPECT_FALSE(open(url));
+            ASSERT_EQ(m_presenter.alerts.size(), 2) << m_presenter.messages().join(u'|').toStdString();
+            const QString text = m_presenter.alerts[1].informativeText;
+            EXPECT_EQ(text.contains(broughtBack), c.told) << text.toStdString();
+            EXPECT_FALSE(text.contains(u" 0 "_s)) << text.toStdString();
+        }
+    }
+    qv::setLocalizationLanguage(u"en"_s);
     QVLibrary::setRepairScriptPath({});
 }
 
