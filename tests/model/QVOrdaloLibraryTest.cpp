@@ -358,20 +358,39 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
-// A repair script that reports a read of part of the store as the repair tool does: the recovered data, then the
-// report's lines ("%s" is the package).
-void writePartialRepair(const QString &path, const QByteArray &report)
-{
-    QFile script(path);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\n" + report + "' \"$1\" \"$1\"\nexit 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-}
+// A library whose store a crash cut short, and a repair script of the test's own that reports a read of part of it
+// as the repair tool does: the recovered data, then the report's lines ("%s" is the package).
+class PartialRepairTest : public LibraryTest {
+protected:
+    void cutStoreShort()
+    {
+        m_url = create();
+        ASSERT_TRUE(open(m_url));
+        closeAll();
+        ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+        QVLibrary::setRepairScriptPath(m_scripts.filePath(u"partial.sh"_s));
+    }
+    void TearDown() override
+    {
+        QVLibrary::setRepairScriptPath({});
+        LibraryTest::TearDown();
+    }
+    void reportPartialRead(const QByteArray &report)
+    {
+        QFile script(m_scripts.filePath(u"partial.sh"_s));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\n" + report + "' \"$1\" \"$1\"\nexit 30\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    QUrl m_url;
+    QTemporaryDir m_scripts;
+};
 
 // The question after a partial salvage writes each of its numbers as the user's locale writes numbers: the counts
 // put in by position as the plural counts are.
-TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLocale)
+TEST_F(PartialRepairTest, TheQuestionWritesEveryNumberAlikeInTheUsersLocale)
 {
     struct Case {
         QLocale::Language language;
@@ -385,36 +404,28 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
          {u"Only 1.234 of at least 3.579 documents"_s, u"at least 2.345 are lost"_s,
           u"(1.008 beside the recovered data, 2.269 beside the backup)"_s, u"holds 3.802 documents"_s}},
     };
-    const QUrl url = create();
-    ASSERT_TRUE(open(url));
-    closeAll();
-    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+    ASSERT_NO_FATAL_FAILURE(cutStoreShort());
     // A repair that read part of the store, as the script reports one.
-    QTemporaryDir scripts;
-    const QString partial = scripts.filePath(u"partial.sh"_s);
-    ASSERT_NO_FATAL_FAILURE(writePartialRepair(partial,
-                                               "salvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
-                                               "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n"));
-    QVLibrary::setRepairScriptPath(partial);
+    ASSERT_NO_FATAL_FAILURE(reportPartialRead("salvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                                              "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n"));
     const QLocale before;
     for (const Case &c : cases) {
         SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
         QLocale::setDefault(QLocale(c.language));
         m_presenter.alerts.clear();
         m_presenter.answers = {u"Repair"_s, u"Cancel"_s};
-        EXPECT_FALSE(open(url));
+        EXPECT_FALSE(open(m_url));
         ASSERT_EQ(m_presenter.alerts.size(), 2);
         const QString text = m_presenter.alerts[1].informativeText;
         for (const QString &said : c.says)
             EXPECT_TRUE(text.contains(said)) << text.toStdString();
     }
     QLocale::setDefault(before);
-    QVLibrary::setRepairScriptPath({});
 }
 
 // Every stored file named by the data kept: the question says nothing of stored files brought back, in either
 // language (German said "Die 0 gespeicherten Dateien … werden … zurückgeholt"); one left unnamed is still told.
-TEST_F(LibraryTest, ThePartialRepairsQuestionTellsOfStoredFilesBroughtBackOnlyWhenThereAreSome)
+TEST_F(PartialRepairTest, TheQuestionTellsOfStoredFilesBroughtBackOnlyWhenThereAreSome)
 {
     struct Case {
         const char *report;
@@ -426,23 +437,17 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionTellsOfStoredFilesBroughtBackOnlyWh
         {"unnamedFiles=1\\n", true},
         {"unnamedFiles=0\\nbackup=%s/b.sqlite\\nbackupCount=3\\nbackupUnnamedFiles=2\\n", true},
     };
-    const QUrl url = create();
-    ASSERT_TRUE(open(url));
-    closeAll();
-    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
-    QTemporaryDir scripts;
-    const QString partial = scripts.filePath(u"partial.sh"_s);
-    QVLibrary::setRepairScriptPath(partial);
+    ASSERT_NO_FATAL_FAILURE(cutStoreShort());
     // The sentence's verb in each language.
     for (const auto &[language, broughtBack] :
          {std::pair{"en", u"brought back"_s}, std::pair{"de_DE", u"zurückgeholt"_s}}) {
         qv::setLocalizationLanguage(QString::fromLatin1(language));
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(language) + " " + c.report);
-            ASSERT_NO_FATAL_FAILURE(writePartialRepair(partial, QByteArray("salvaged=2\\nlost=1\\n") + c.report));
+            ASSERT_NO_FATAL_FAILURE(reportPartialRead(QByteArray("salvaged=2\\nlost=1\\n") + c.report));
             m_presenter.alerts.clear();
             m_presenter.answers = {qv::localize(u"Repair"_s), qv::localize(u"Cancel"_s)};
-            EXPECT_FALSE(open(url));
+            EXPECT_FALSE(open(m_url));
             ASSERT_EQ(m_presenter.alerts.size(), 2) << m_presenter.messages().join(u'|').toStdString();
             const QString text = m_presenter.alerts[1].informativeText;
             EXPECT_EQ(text.contains(broughtBack), c.told) << text.toStdString();
@@ -450,7 +455,6 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionTellsOfStoredFilesBroughtBackOnlyWh
         }
     }
     qv::setLocalizationLanguage(u"en"_s);
-    QVLibrary::setRepairScriptPath({});
 }
 
 // A repair killed after it moved the store aside, or one that read nothing: the package is damaged, not new.
