@@ -1836,7 +1836,7 @@ TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
         m_presenter.answers = {c.cancel};
         press(QKeySequence::Delete);
         ASSERT_EQ(m_presenter.alerts.size(), 1);
-        EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{c.remove, c.cancel}));
+        EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{c.cancel, c.remove})) << "Cancel is the default";
         QTest::qWait(50);
         ASSERT_TRUE(m_library->moc()->existingObject(id)) << "kept on Cancel";
         m_presenter.answers = {c.remove};
