@@ -18,7 +18,7 @@ public:
         Style style = Style::Warning;
         QString message;
         QString informativeText;
-        QStringList buttons; // the first is the default button
+        QStringList buttons; // the first is the default button (Cancel first: Return and Escape cancel)
         // Shown below the texts (a widget; the model side only passes it on). Not owned.
         QObject *accessoryView = nullptr;
         // The window a sheet runs on (window-modal); none: application-modal. Not owned.

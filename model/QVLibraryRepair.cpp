@@ -179,19 +179,22 @@ bool QVLibrary::choosePartialRepair()
         else
             buttons.append(useBackup);
     }
-    // The stored files are the only copy left of what the database lost: neither choice removes any.
-    text += QLatin1Char(' ') +
-            (found.backup.isEmpty()
-                 ? qv::localizeCount(QStringLiteral("The one stored file the recovered data does not name is "
-                                                    "brought back as a document and analysed again; it is not "
-                                                    "deleted."),
-                                     QStringLiteral("The %n stored files the recovered data does not name are "
-                                                    "brought back as documents and analysed again; none is deleted."),
-                                     found.unnamedFiles)
-                 : qv::localize(QStringLiteral("Whichever you choose, the stored files it does not name (%1 beside the "
-                                               "recovered data, %2 beside the backup) are brought back as documents "
-                                               "and analysed again; none is deleted."))
-                       .arg(QLocale().toString(found.unnamedFiles), QLocale().toString(found.backupUnnamedFiles)));
+    // The stored files are the only copy left of what the database lost: neither choice removes any. Where every
+    // stored file is named, there is nothing to bring back and nothing is said ("the 0 stored files are brought
+    // back" read as a loss).
+    if (found.backup.isEmpty() && found.unnamedFiles > 0)
+        text += QLatin1Char(' ') +
+                qv::localizeCount(QStringLiteral("The one stored file the recovered data does not name is brought "
+                                                 "back as a document and analysed again; it is not deleted."),
+                                  QStringLiteral("The %n stored files the recovered data does not name are brought "
+                                                 "back as documents and analysed again; none is deleted."),
+                                  found.unnamedFiles);
+    else if (!found.backup.isEmpty() && (found.unnamedFiles > 0 || found.backupUnnamedFiles > 0))
+        text += QLatin1Char(' ') +
+                qv::localize(QStringLiteral("Whichever you choose, the stored files it does not name (%1 beside the "
+                                            "recovered data, %2 beside the backup) are brought back as documents and "
+                                            "analysed again; none is deleted."))
+                    .arg(QLocale().toString(found.unnamedFiles), QLocale().toString(found.backupUnnamedFiles));
     text += QLatin1Char(' ') +
             qv::localize(QStringLiteral("The damaged files were kept in the library folder; Cancel leaves the "
                                         "library closed and offers the choice again at the next open."));

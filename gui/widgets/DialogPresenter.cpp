@@ -240,9 +240,10 @@ QDialog *DialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
         alert.buttons.isEmpty() ? QStringList{qv::localize(QStringLiteral("OK"))} : alert.buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         const QString &title = titles.at(i);
-        const QDialogButtonBox::ButtonRole role = i == 0            ? QDialogButtonBox::AcceptRole
-                                                  : title == cancel ? QDialogButtonBox::RejectRole
-                                                                    : QDialogButtonBox::ActionRole;
+        // Cancel first makes Cancel the default (a question whose other answer cannot be undone).
+        const QDialogButtonBox::ButtonRole role = title == cancel ? QDialogButtonBox::RejectRole
+                                                  : i == 0        ? QDialogButtonBox::AcceptRole
+                                                                  : QDialogButtonBox::ActionRole;
         QPushButton *button = buttons->addButton(title, role);
         button->setObjectName(QStringLiteral("button%1").arg(i + 1));
         if (i == 0)

@@ -13,9 +13,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-QString PdfSavePanel::startFolder()
+QString PdfSavePanel::startFolder(const QString &lastFolderKey)
 {
-    const QString last = QVUserDefaults::standardUserDefaults().stringForKey(kLastFolderKey);
+    const QString last = QVUserDefaults::standardUserDefaults().stringForKey(lastFolderKey);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

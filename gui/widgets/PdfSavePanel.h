@@ -11,8 +11,9 @@ class PdfSavePanel {
 public:
     // The path chosen; empty when the user cancelled. The folder is remembered for the next save.
     static QString choose(QWidget *parent, const QString &title, const QString &name);
-    // Where the next dialog starts: the last save's folder while it is there, else Documents, else home.
-    static QString startFolder();
+    // Where the next dialog starts: the last save's folder while it is there, else Documents, else home. Another
+    // kind of file keeps its last folder under a key of its own (the SEPA transfer's).
+    static QString startFolder(const QString &lastFolderKey = kLastFolderKey);
     // `path` with ".pdf" when it has no suffix of that name.
     static QString withSuffix(const QString &path);
 

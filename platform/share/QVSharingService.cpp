@@ -76,11 +76,17 @@ void QVSharingService::performWithItems(const QList<QUrl> &items, QObject *conte
 {
     const QStringList arguments = mailArguments(items);
     QPointer<QObject> guard(context);
-    auto answered = std::make_shared<bool>(false);
-    auto answer = [answered, guard, done = std::move(done)](const QString &problem) {
-        if (*answered || !guard)
+    // The helper told as taken once; a failure it ends with after that is told too (on a busy machine xdg-email
+    // took longer than the wait to say that no mail program is set up).
+    struct Told {
+        bool taken = false;
+        bool ended = false;
+    };
+    auto told = std::make_shared<Told>();
+    auto answer = [told, guard, done = std::move(done)](const QString &problem) {
+        if (told->ended || (problem.isEmpty() && told->taken) || !guard)
             return;
-        *answered = true;
+        (problem.isEmpty() ? told->taken : told->ended) = true;
         done(problem);
     };
     if (m_program.isEmpty() || !QFileInfo(m_program).isExecutable() || arguments.isEmpty()) {

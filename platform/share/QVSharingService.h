@@ -31,8 +31,9 @@ public:
     // shell); false when the service is gone or no item is such a file.
     bool performWithItems(const QList<QUrl> &items) const;
     // The same, telling when the program has taken them: `done` gets "" when it did (or after a few seconds of
-    // keeping its message open), else why not; never when `context` went away. Whether the message is then
-    // sent is up to the user.
+    // keeping its message open), and why not whenever the helper ends without it, however long it took: so a
+    // failure may follow an early "". Never when `context` went away. Whether the message is then sent is up to
+    // the user.
     void performWithItems(const QList<QUrl> &items, QObject *context,
                           std::function<void(const QString &problem)> done) const;
 

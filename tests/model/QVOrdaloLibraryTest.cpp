@@ -19,6 +19,7 @@
 #include "platform/store/StoreFile.h"
 
 #include "kit/NativePath.h"
+#include "kit/QVLocalize.h"
 
 #include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
@@ -376,9 +377,39 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
+// A library whose store a crash cut short, and a repair script of the test's own that reports a read of part of it
+// as the repair tool does: the recovered data, then the report's lines ("%s" is the package).
+class PartialRepairTest : public LibraryTest {
+protected:
+    void cutStoreShort()
+    {
+        m_url = create();
+        ASSERT_TRUE(open(m_url));
+        closeAll();
+        ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+        QVLibrary::setRepairScriptPath(m_scripts.filePath(u"partial.sh"_s));
+    }
+    void TearDown() override
+    {
+        QVLibrary::setRepairScriptPath({});
+        LibraryTest::TearDown();
+    }
+    void reportPartialRead(const QByteArray &report)
+    {
+        QFile script(m_scripts.filePath(u"partial.sh"_s));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf 'salvage=s.sqlite\\n" + report + "'\nexit 30\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    QUrl m_url;
+    QTemporaryDir m_scripts;
+};
+
 // The question after a partial salvage writes each of its numbers as the user's locale writes numbers: the counts
 // put in by position as the plural counts are.
-TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLocale)
+TEST_F(PartialRepairTest, TheQuestionWritesEveryNumberAlikeInTheUsersLocale)
 {
     struct Case {
         QLocale::Language language;
@@ -392,34 +423,57 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
          {u"Only 1.234 of at least 3.579 documents"_s, u"at least 2.345 are lost"_s,
           u"(1.008 beside the recovered data, 2.269 beside the backup)"_s, u"holds 3.802 documents"_s}},
     };
-    const QUrl url = create();
-    ASSERT_TRUE(open(url));
-    closeAll();
-    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+    ASSERT_NO_FATAL_FAILURE(cutStoreShort());
     // A repair that read part of the store, as the script reports one.
-    QTemporaryDir scripts;
-    const QString partial = scripts.filePath(u"partial.sh"_s);
-    QFile script(partial);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf 'salvage=s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
-                 "backup=b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n'\nexit 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    QVLibrary::setRepairScriptPath(partial);
+    ASSERT_NO_FATAL_FAILURE(reportPartialRead("salvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                                              "backup=b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n"));
     const QLocale before;
     for (const Case &c : cases) {
         SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
         QLocale::setDefault(QLocale(c.language));
         m_presenter.alerts.clear();
         m_presenter.answers = {u"Repair"_s, u"Cancel"_s};
-        EXPECT_FALSE(open(url));
+        EXPECT_FALSE(open(m_url));
         ASSERT_EQ(m_presenter.alerts.size(), 2);
         const QString text = m_presenter.alerts[1].informativeText;
         for (const QString &said : c.says)
             EXPECT_TRUE(text.contains(said)) << text.toStdString();
     }
     QLocale::setDefault(before);
-    QVLibrary::setRepairScriptPath({});
+}
+
+// Every stored file named by the data kept: the question says nothing of stored files brought back, in either
+// language (German said "Die 0 gespeicherten Dateien … werden … zurückgeholt"); one left unnamed is still told.
+TEST_F(PartialRepairTest, TheQuestionTellsOfStoredFilesBroughtBackOnlyWhenThereAreSome)
+{
+    struct Case {
+        const char *report;
+        bool told;
+    };
+    const Case cases[] = {
+        {"unnamedFiles=0\\n", false},
+        {"unnamedFiles=0\\nbackup=b.sqlite\\nbackupCount=3\\nbackupUnnamedFiles=0\\n", false},
+        {"unnamedFiles=1\\n", true},
+        {"unnamedFiles=0\\nbackup=b.sqlite\\nbackupCount=3\\nbackupUnnamedFiles=2\\n", true},
+    };
+    ASSERT_NO_FATAL_FAILURE(cutStoreShort());
+    // The sentence's verb in each language.
+    for (const auto &[language, broughtBack] :
+         {std::pair{"en", u"brought back"_s}, std::pair{"de_DE", u"zurückgeholt"_s}}) {
+        qv::setLocalizationLanguage(QString::fromLatin1(language));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.report);
+            ASSERT_NO_FATAL_FAILURE(reportPartialRead(QByteArray("salvaged=2\\nlost=1\\n") + c.report));
+            m_presenter.alerts.clear();
+            m_presenter.answers = {qv::localize(u"Repair"_s), qv::localize(u"Cancel"_s)};
+            EXPECT_FALSE(open(m_url));
+            ASSERT_EQ(m_presenter.alerts.size(), 2) << m_presenter.messages().join(u'|').toStdString();
+            const QString text = m_presenter.alerts[1].informativeText;
+            EXPECT_EQ(text.contains(broughtBack), c.told) << text.toStdString();
+            EXPECT_FALSE(text.contains(u" 0 "_s)) << text.toStdString();
+        }
+    }
+    qv::setLocalizationLanguage(u"en"_s);
 }
 
 // A repair killed after it moved the store aside, or one that read nothing: the package is damaged, not new.

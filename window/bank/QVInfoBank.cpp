@@ -6,6 +6,7 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
+#include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVAlert.h"
 #include "gui/widgets/QVBinding.h"
 #include "gui/widgets/QVClassRegistry.h"
@@ -31,6 +32,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -61,18 +63,29 @@ std::optional<QStringList> &installedApps()
     return s_installed;
 }
 
+// The folder the last transfer was saved in.
+const QString kTransferFolderKey = QStringLiteral("SEPALastFolder");
+
+QString chooseTransferPath(QWidget *window, const QString &proposedName)
+{
+    QFileDialog dialog(window, qv::localize(QStringLiteral("Save Transfer")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(qv::localize(QStringLiteral("XML files (*.xml)")));
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    // Never the folder the program was started from: the documents folder, or the one the last transfer went to.
+    dialog.setDirectory(PdfSavePanel::startFolder(kTransferFolderKey));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    QVUserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(path).absolutePath(), kTransferFolderKey);
+    return path;
+}
+
 QVInfoBank::SavePanel &savePanel()
 {
-    static QVInfoBank::SavePanel s_panel = [](QWidget *window, const QString &proposedName) {
-        QFileDialog dialog(window, qv::localize(QStringLiteral("Save Transfer")));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(qv::localize(QStringLiteral("XML files (*.xml)")));
-        dialog.setDefaultSuffix(QStringLiteral("xml"));
-        dialog.selectFile(proposedName);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
-    };
+    static QVInfoBank::SavePanel s_panel = chooseTransferPath;
     return s_panel;
 }
 
@@ -152,7 +165,7 @@ void QVInfoBank::forgetSupportedBankingApps()
 
 void QVInfoBank::setSavePanel(SavePanel panel)
 {
-    savePanel() = std::move(panel);
+    savePanel() = panel ? std::move(panel) : SavePanel(chooseTransferPath);
 }
 
 QStringList QVInfoBank::ibans() const

@@ -50,7 +50,8 @@ public:
     // The transfer with this reason, the way the user chose.
     void paymentWithReason(const QString &reason);
 
-    // Asks where to save the transfer file (the proposed name); empty: cancelled. Tests answer it.
+    // Asks where to save the transfer file (the proposed name); empty: cancelled. Tests answer it; none: the save
+    // dialog again.
     using SavePanel = std::function<QString(QWidget *window, const QString &proposedName)>;
     static void setSavePanel(SavePanel panel);
 

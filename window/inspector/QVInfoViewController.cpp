@@ -23,6 +23,7 @@
 #include "gui/widgets/QVClassRegistry.h"
 #include "gui/widgets/ViewKit.h"
 
+#include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -236,6 +237,19 @@ void QVInfoViewController::handleUpdateView()
     // chain reaches the list. The window's validation at a focus change would ask from the focus (from a text field
     // "delete" is the field's), so the inspector keeps them: Move to Trash while documents are shown, Confirm as the
     // chain answers for them now (a confirmed document cannot be confirmed again).
+    // In the Trash the list's "delete" deletes for good, after a question: the button says so, as the row menu does.
+    if (QAbstractButton *reject = rejectButton()) {
+        const QList<DocumentEntity *> shown = m_documents ? m_documents->documents() : QList<DocumentEntity *>();
+        const bool inTrash = !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(),
+                                                             [](const DocumentEntity *d) { return d->isArchived(); });
+        const QString title =
+            qv::localize(inTrash ? QStringLiteral("Delete Permanently…") : QStringLiteral("Move to Trash"));
+        if (reject->text() != title) {
+            reject->setText(title);
+            reject->setAccessibleName(title);
+            holdButtonWidths();
+        }
+    }
     for (QAbstractButton *button : {confirmButton(), rejectButton()}) {
         if (!button)
             continue;

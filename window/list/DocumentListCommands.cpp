@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -123,63 +124,81 @@ QStringList confirmationEvents(const DocumentEntity &document)
 void confirm(const QList<DocumentEntity *> &documents, bool paid, const QDateTime &today)
 {
     const bool references = QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showReference"));
-    for (DocumentEntity *document : documents) {
-        if (paid && !document->paymentDate().isValid())
-            document->setPaymentDate(document->date().isValid() ? document->date() : qv::dayStart(today));
-        document->setValue(QStringLiteral("confirmed"), true);
-        if (QVOrdaloLibrary *library = libraryOf(document); library && references && document->name().isEmpty()) {
-            // One number per document: the counter moves on after each.
-            const QString reference = library->nextReferenceNumber();
-            if (!reference.isEmpty()) {
-                document->setName(reference);
-                library->updateNextReferenceNumber();
+    asNamedUndoStep(
+        documents, qv::localize(paid ? QStringLiteral("Confirm and Paid") : QStringLiteral("Confirm")), [&] {
+            for (DocumentEntity *document : documents) {
+                if (paid && !document->paymentDate().isValid())
+                    document->setPaymentDate(document->date().isValid() ? document->date() : qv::dayStart(today));
+                document->setValue(QStringLiteral("confirmed"), true);
+                if (QVOrdaloLibrary *library = libraryOf(document);
+                    library && references && document->name().isEmpty()) {
+                    // One number per document: the counter moves on after each.
+                    const QString reference = library->nextReferenceNumber();
+                    if (!reference.isEmpty()) {
+                        document->setName(reference);
+                        library->updateNextReferenceNumber();
+                    }
+                }
+                for (const QString &event : confirmationEvents(*document))
+                    trackEvent(event);
             }
-        }
-        for (const QString &event : confirmationEvents(*document))
-            trackEvent(event);
-    }
+        });
     saveContextsOf(documents);
 }
 
 void unconfirm(const QList<DocumentEntity *> &documents)
 {
-    for (DocumentEntity *document : documents)
-        document->setValue(QStringLiteral("confirmed"), false);
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Unconfirm")), [&] {
+        for (DocumentEntity *document : documents)
+            document->setValue(QStringLiteral("confirmed"), false);
+    });
     saveContextsOf(documents);
 }
 
 void toggleStar(const QList<DocumentEntity *> &documents)
 {
-    for (DocumentEntity *document : documents) {
-        const bool starred = !flagOf(*document, "inbox");
-        document->setValue(QStringLiteral("inbox"), starred);
-        if (starred)
-            trackEvent(QStringLiteral("data_star"));
-    }
+    // Named as the row menu offers it: Unstar when every one has its star.
+    const bool unstars =
+        !documents.isEmpty() &&
+        std::all_of(documents.cbegin(), documents.cend(), [](const DocumentEntity *d) { return flagOf(*d, "inbox"); });
+    asNamedUndoStep(documents, qv::localize(unstars ? QStringLiteral("Unstar") : QStringLiteral("Star")), [&] {
+        for (DocumentEntity *document : documents) {
+            const bool starred = !flagOf(*document, "inbox");
+            document->setValue(QStringLiteral("inbox"), starred);
+            if (starred)
+                trackEvent(QStringLiteral("data_star"));
+        }
+    });
     saveContextsOf(documents);
 }
 
 void setCredit(const QList<DocumentEntity *> &documents, bool credit)
 {
-    for (DocumentEntity *document : documents)
-        if (document->credit() != credit)
-            document->setCredit(credit);
+    asNamedUndoStep(documents, qv::localize(credit ? QStringLiteral("Credit") : QStringLiteral("Debit")), [&] {
+        for (DocumentEntity *document : documents)
+            if (document->credit() != credit)
+                document->setCredit(credit);
+    });
     saveContextsOf(documents);
 }
 
 void markPaid(const QList<DocumentEntity *> &documents)
 {
-    for (DocumentEntity *document : documents)
-        if (!document->paymentDate().isValid() && document->date().isValid())
-            document->setPaymentDate(document->date());
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Paid on Document Date")), [&] {
+        for (DocumentEntity *document : documents)
+            if (!document->paymentDate().isValid() && document->date().isValid())
+                document->setPaymentDate(document->date());
+    });
     saveContextsOf(documents);
 }
 
 void markPaidOn(const QList<DocumentEntity *> &documents, const QDateTime &today)
 {
-    for (DocumentEntity *document : documents)
-        if (!document->paymentDate().isValid())
-            document->setPaymentDate(qv::dayStart(today));
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Paid Today")), [&] {
+        for (DocumentEntity *document : documents)
+            if (!document->paymentDate().isValid())
+                document->setPaymentDate(qv::dayStart(today));
+    });
     saveContextsOf(documents);
 }
 
@@ -198,8 +217,10 @@ void moveToTrash(const QList<DocumentEntity *> &documents)
 
 void restore(const QList<DocumentEntity *> &documents)
 {
-    for (DocumentEntity *document : documents)
-        document->setArchived(false);
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Put Back")), [&] {
+        for (DocumentEntity *document : documents)
+            document->setArchived(false);
+    });
     saveContextsOf(documents);
 }
 
@@ -228,13 +249,15 @@ QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents)
             storeFolder = QVStorage(document->basePath()).storageFolder();
     }
     QList<DocumentEntity *> copies;
-    for (const auto &[context, object] : std::as_const(objects)) {
-        if (!context)
-            continue;
-        auto *copy = qv::makeWithMOC<DocumentEntity>(*context);
-        DocumentObject::fromJSONObject(*copy, object, storeFolder);
-        copies.append(copy);
-    }
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Duplicate")), [&] {
+        for (const auto &[context, object] : std::as_const(objects)) {
+            if (!context)
+                continue;
+            auto *copy = qv::makeWithMOC<DocumentEntity>(*context);
+            DocumentObject::fromJSONObject(*copy, object, storeFolder);
+            copies.append(copy);
+        }
+    });
     saveContextsOf(copies);
     return copies;
 }

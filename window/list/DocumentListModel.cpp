@@ -129,6 +129,7 @@ void DocumentListModel::apply(int generation, int request, const QList<QVManaged
     m_answered = generation;
     m_answeredSameRequest = request == m_shownRequest;
     m_shownRequest = request;
+    const QSet<qint64> heldBefore = m_heldOut;
     // A failed query leaves the list empty (the store logged why); another request lets go of the held rows.
     QList<QVManagedObjectID> next;
     if (ok)
@@ -147,6 +148,13 @@ void DocumentListModel::apply(int generation, int request, const QList<QVManaged
             m_rowOfPk.insert(m_ids.at(row).pk(), row);
         endResetModel();
         emit idsChanged();
+    } else {
+        // The same rows, but one may have just stopped or started matching: its mark shows with this answer, not
+        // at the next repaint.
+        const QSet<qint64> changed = (heldBefore - m_heldOut) + (m_heldOut - heldBefore);
+        for (const qint64 pk : changed)
+            if (const qsizetype row = m_rowOfPk.value(pk, -1); row >= 0)
+                emit dataChanged(index(int(row), 0), index(int(row), ColumnCount - 1));
     }
     emit queryFinished();
 }

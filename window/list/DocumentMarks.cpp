@@ -11,7 +11,8 @@ DocumentMarks DocumentMarks::forState(const State &state, const QString &nodeUID
                                       const QDateTime &now)
 {
     DocumentMarks marks;
-    if (nodeUID == QLatin1String("filter/notpaid")) {
+    // A document paid while it is shown there (kept until the user leaves it) shows as paid, as elsewhere.
+    if (nodeUID == QLatin1String("filter/notpaid") && !state.paid) {
         // Calendar days, so a change of daylight saving time in between counts no extra day.
         const int days = state.date.isValid() ? qv::daysSince(now, state.date) : 0;
         if (days >= 2)

@@ -15,6 +15,7 @@
 #include "kit/Assert.h"
 #include "kit/Log.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,9 @@
 #include <utility>
 
 namespace {
+// Popups open over one another at most (a menu of a menu); a popup that would not go is not waited for.
+constexpr int kMostOpenPopups = 8;
+
 QHash<int, QVDocumentListArrayController::PaneMaker> &defaultPaneMakers()
 {
     static QHash<int, QVDocumentListArrayController::PaneMaker> s_makers;
@@ -249,6 +253,15 @@ void QVDocumentListArrayController::leavePaneBeforeShowing(Pane pane, const QLis
     QWidget *focus = m_destinationView->window()->focusWidget();
     if (!focus || !m_destinationView->isAncestorOf(focus))
         return;
+    // A list open over the field (its completions, a drop-down) goes first: while it shows, the field's focus-out
+    // is its list's (a completer swallows it), and the edit would never end on the document it was typed into.
+    for (int open = 0; open < kMostOpenPopups; ++open) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        if (!popup->close())
+            popup->hide();
+    }
     if (m_focusHome->isVisible())
         m_focusHome->setFocus(Qt::OtherFocusReason);
     else

@@ -97,10 +97,9 @@ void QVDocumentListViewController::viewDidLoad()
     // A shown document an edit moved out of the node stays listed until the user leaves it; one moved into or out
     // of the Trash leaves at once.
     m_model->setHoldRule([this](const DocumentEntity &document) { return document.isArchived() == m_node.isTrash(); });
-    // The window's own list shows the document it showed before a restart.
-    if (isLeftSide())
-        m_selectionMemory =
-            std::make_unique<ListSelectionMemory>(m_model.get(), m_arrayController.get(), [this] { return library(); });
+    // The window's own list, in either mode, shows the document it showed before a restart.
+    m_selectionMemory =
+        std::make_unique<ListSelectionMemory>(m_model.get(), m_arrayController.get(), [this] { return library(); });
     if (m_tableView) {
         m_tableView->setModel(m_model.get());
         m_tableView->setSelectionModel(m_arrayController->selectionModel());
@@ -436,6 +435,33 @@ void QVDocumentListViewController::selectDocumentWithUID(const QString &uid, boo
             if (self)
                 self->selectDocumentWithUID(uid, true);
         });
+    });
+}
+
+void QVDocumentListViewController::takeOver(const QString &search, const QList<QVManagedObjectID> &selected)
+{
+    QVOrdaloLibrary *lib = library();
+    if (lib && lib->searchString() != search) {
+        lib->setSearchString(search);
+        // Part of the node's first query, asked at the end of this turn.
+        m_searchDelay.stop();
+        applyPredicate();
+    }
+    if (selected.isEmpty())
+        return;
+    QPointer<QVDocumentListViewController> self(this);
+    afterQuery(m_model.get(), this, [self, selected] {
+        if (!self)
+            return;
+        QList<QVManagedObjectID> listed;
+        for (const QVManagedObjectID &id : selected)
+            if (self->m_model->rowOf(id) >= 0)
+                listed.append(id);
+        if (listed.isEmpty())
+            return;
+        self->m_arrayController->setSelectedIDs(listed);
+        if (self->m_tableView)
+            self->m_tableView->scrollTo(self->m_model->index(int(self->m_model->rowOf(listed.first())), 0));
     });
 }
 
@@ -960,7 +986,7 @@ void QVDocumentListViewController::doDelete()
     QList<QVManagedObjectID> ids;
     for (const DocumentEntity *document : docs)
         ids.append(document->objectID());
-    // The button names what it does: nothing brings the documents back.
+    // The button names what it does: nothing brings the documents back, so Return answers Cancel.
     const QString ok = qv::localize(QStringLiteral("Delete"));
     QPointer<QVDocumentListViewController> self(this);
     LibraryPresenter::askAsSheet(
@@ -968,7 +994,7 @@ void QVDocumentListViewController::doDelete()
          qv::localize(QStringLiteral("This will delete permanently")),
          qv::localize(QStringLiteral("Continuing will also delete the corresponding file copies. This operation is "
                                      "not undoable")),
-         {ok, qv::localize(QStringLiteral("Cancel"))},
+         {qv::localize(QStringLiteral("Cancel")), ok},
          nullptr,
          m_tableView ? m_tableView->window() : nullptr},
         [self, ids, ok](const QString &answer) {

@@ -46,6 +46,9 @@ public:
     void setNode(const ListNode &node);
     const ListNode &node() const { return m_node; }
     virtual bool isLeftSide() const { return true; }
+    // Goes on where the list of the other mode (list or table) on the same node left off: its search text stays
+    // and the documents it had selected are selected again once they are listed.
+    void takeOver(const QString &search, const QList<QVManagedObjectID> &selected);
 
     std::optional<QVPredicate> predicate() const;
     QString sortByField() const { return m_sortByField; }

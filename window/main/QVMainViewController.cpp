@@ -4,6 +4,7 @@
 #include "window/main/QVLibraryWindow.h"
 
 #include "window/controls/QVOutlineView.h"
+#include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
 #include "window/sidebar/DestinationPlaceholderViewController.h"
@@ -742,7 +743,16 @@ void QVMainViewController::doUpdateViewMode(QObject *sender)
         defaults.setInteger(journalTag(sender), QStringLiteral("ViewMode"));
         defaults.synchronize();
     }
+    // The other mode shows the same documents: the search and the selection go over to it.
+    const QPointer<QVDocumentListViewController> before =
+        qobject_cast<QVDocumentListViewController *>(m_treeController->destinationViewController());
+    const QString search = library() ? library()->searchString() : QString();
+    const QList<QVManagedObjectID> selected =
+        before ? before->arrayController()->selectedIDs() : QList<QVManagedObjectID>();
     m_treeController->doShowViewController();
+    auto *after = qobject_cast<QVDocumentListViewController *>(m_treeController->destinationViewController());
+    if (after && after != before)
+        after->takeOver(search, selected);
 }
 
 void QVMainViewController::doEmptyTrash(QObject *)

@@ -1,7 +1,8 @@
 // A file handed to the running program from outside while the user types into a field of the inspector: the list
 // goes to the recent imports and shows the new document, the text typed so far stays on the document it was typed
 // into, and the keys typed next reach no field of the new document. The field kept the focus across the switch, and
-// what was typed next became the new document's value.
+// what was typed next became the new document's value. The same holds with a list of the field open (completions,
+// a drop-down, the calendar).
 
 #include "ProgramFixture.h"
 
@@ -9,11 +10,14 @@
 
 #include "window/inspector/QVInfoViewController.h"
 
+#include "gui/widgets/QVTextField.h"
+
 #include "values/QVAmountTransformer.h"
 #include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/CategoryEntity.h"
+#include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
 namespace {
@@ -72,6 +76,39 @@ protected:
             .join(u'|');
     }
 
+    // The document shown in All and the pane's field clicked into: the field, once it has the focus.
+    static void clickField(const QVManagedObjectID &shown, const char *pane, const char *name, QWidget **field)
+    {
+        ASSERT_TRUE(clickSidebarNode(QStringLiteral("all")));
+        QVDocumentListViewController *shownList = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (shownList = list()) != nullptr; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shownList->model()->isQuerying(); }));
+        ASSERT_NO_FATAL_FAILURE(selectRow(int(shownList->model()->rowOf(shown))));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shownIDs() == QList<QVManagedObjectID>{shown}; }));
+        QWidget *clicked = inPane<QWidget>(QString::fromLatin1(pane), QString::fromLatin1(name));
+        ASSERT_TRUE(clicked);
+        clickInInspector(clicked);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return QApplication::focusWidget() == clicked || clicked->isAncestorOf(QApplication::focusWidget());
+        }));
+        *field = clicked;
+    }
+    // A new file handed to the program from outside, and the list showing its document: its id.
+    void handOver(int number, QVManagedObjectID *handed)
+    {
+        const QList<QVManagedObjectID> before = documentIDs();
+        s_program->delegate().openFiles({pdf(number)});
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const QVManagedObjectID &id : documentIDs())
+                    if (!before.contains(id))
+                        *handed = id;
+                return handed->isValid() && documentsIdle() && shownIDs() == QList<QVManagedObjectID>{*handed};
+            },
+            kWorkMs));
+        settle();
+    }
+
     static inline Program *s_program = nullptr;
 };
 
@@ -104,17 +141,8 @@ TEST_F(ProgramHandOverTest, TheTextTypedStaysOnItsDocumentAndTheNewOneTakesNoKey
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pane);
-        ASSERT_TRUE(clickSidebarNode(QStringLiteral("all")));
-        QVDocumentListViewController *shownList = nullptr;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (shownList = list()) != nullptr; }));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !shownList->model()->isQuerying(); }));
-        ASSERT_NO_FATAL_FAILURE(selectRow(int(shownList->model()->rowOf(typedOn))));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return shownIDs() == QList<QVManagedObjectID>{typedOn}; }));
-        QWidget *field = inPane<QWidget>(QString::fromLatin1(c.pane), QString::fromLatin1(c.field));
-        ASSERT_TRUE(field);
-        clickInInspector(field);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()); }));
+        QWidget *field = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickField(typedOn, c.pane, c.field, &field));
         QWidget *typing = QApplication::focusWidget();
         // The date field's calendar opens on the click; the keys go on into the field.
         if (QWidget *popup = QApplication::activePopupWidget())
@@ -123,19 +151,8 @@ TEST_F(ProgramHandOverTest, TheTextTypedStaysOnItsDocumentAndTheNewOneTakesNoKey
         QTest::keyClicks(typing, c.typed);
 
         // In the middle of it, a file from outside.
-        const QList<QVManagedObjectID> before = documentIDs();
-        s_program->delegate().openFiles({pdf(++number)});
         QVManagedObjectID handed;
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                const QList<QVManagedObjectID> now = documentIDs();
-                for (const QVManagedObjectID &id : now)
-                    if (!before.contains(id))
-                        handed = id;
-                return handed.isValid() && documentsIdle() && shownIDs() == QList<QVManagedObjectID>{handed};
-            },
-            kWorkMs));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(handOver(++number, &handed));
         auto *typedDocument = dynamic_cast<DocumentEntity *>(Program::library()->moc()->existingObject(typedOn));
         auto *newDocument = dynamic_cast<DocumentEntity *>(Program::library()->moc()->existingObject(handed));
         ASSERT_TRUE(typedDocument && newDocument);
@@ -153,6 +170,84 @@ TEST_F(ProgramHandOverTest, TheTextTypedStaysOnItsDocumentAndTheNewOneTakesNoKey
         ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library()->moc()->hasChanges(); }));
         EXPECT_EQ(values(*newDocument).toStdString(), handedValues.toStdString());
         EXPECT_EQ(c.read(*typedDocument), c.stored);
+    }
+}
+
+// The same with a list of the field open over the window when the file comes: the tags' completions (offering
+// "tone" for the "to" typed), the drop-down of the contacts and of the categories, the date's calendar. A half-typed
+// tag was lost: the completion list had the focus, and the edit never ended.
+TEST_F(ProgramHandOverTest, TheTextTypedWithAListOfTheFieldOpenStaysOnItsDocument)
+{
+    QVManagedObjectContext &moc = *Program::library()->moc();
+    qv::makeWithMOC<TagEntity>(moc)->setTitle(u"tone"_s);
+    qv::makeWithMOC<SenderEntity>(moc)->setTitle(u"Acme"_s);
+    qv::makeWithMOC<CategoryEntity>(moc)->setTitle(u"Travel"_s);
+    ASSERT_TRUE(moc.save());
+    const QList<QVManagedObjectID> first = documentIDs();
+    ASSERT_FALSE(first.isEmpty());
+    const QVManagedObjectID typedOn = first.first();
+    const QString date = QVValueTransformer::shared<QVShortDateTransformer>()
+                             .transformedValue(QDateTime(QDate(2023, 8, 9), QTime(12, 0)))
+                             .toString();
+    // The field's list opens as the user opens it: the completions as the letters are typed, a drop-down with
+    // Alt+Down, the calendar with the click into the field.
+    enum class Opens { Typing, AltDown, Click };
+    const struct {
+        const char *pane;
+        const char *field;
+        QString typed;
+        Opens opens;
+        std::function<QString(const DocumentEntity &)> read;
+        QString stored;
+    } cases[] = {
+        {"QVInfoTags", "tokenField", u"to"_s, Opens::Typing,
+         [](const DocumentEntity &d) {
+             QStringList tags;
+             for (const TagEntity *tag : d.tags())
+                 tags.append(tag->title());
+             return tags.join(u',');
+         },
+         u"to"_s},
+        {"QVInfoSender", "comboBox", u"Acm"_s, Opens::AltDown,
+         [](const DocumentEntity &d) { return d.sender() ? d.sender()->title() : QString(); }, u"Acme"_s},
+        {"QVInfoCategory", "comboBox", u"Tra"_s, Opens::AltDown,
+         [](const DocumentEntity &d) { return d.category() ? d.category()->title() : QString(); }, u"Travel"_s},
+        {"QVInfoDate", "dateTextField", date, Opens::Click,
+         [](const DocumentEntity &d) { return d.date().toLocalTime().date().toString(Qt::ISODate); }, u"2023-08-09"_s},
+    };
+    int number = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pane);
+        QWidget *field = nullptr;
+        ASSERT_NO_FATAL_FAILURE(clickField(typedOn, c.pane, c.field, &field));
+        // The panes are made again for the new document: the field may be gone by then.
+        const QPointer<QVDateTextField> dateField = qobject_cast<QVDateTextField *>(field);
+        if (dateField)
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return dateField->popover() && dateField->popover()->isVisible(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        // Each key where the desktop sends it: to the open list, which hands it on to the field.
+        for (const QChar letter : c.typed) {
+            QWidget *popup = QApplication::activePopupWidget();
+            QTest::keyClicks(popup ? popup : QApplication::focusWidget(), QString(letter));
+        }
+        if (c.opens == Opens::AltDown)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return dateField ? dateField->popover()->isVisible() : QApplication::activePopupWidget() != nullptr;
+        })) << "the field's list is not open";
+
+        QVManagedObjectID handed;
+        ASSERT_NO_FATAL_FAILURE(handOver(++number, &handed));
+        ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library()->moc()->hasChanges(); }));
+        auto *typedDocument = dynamic_cast<DocumentEntity *>(Program::library()->moc()->existingObject(typedOn));
+        auto *newDocument = dynamic_cast<DocumentEntity *>(Program::library()->moc()->existingObject(handed));
+        ASSERT_TRUE(typedDocument && newDocument);
+        EXPECT_EQ(c.read(*typedDocument), c.stored);
+        EXPECT_NE(c.read(*newDocument), c.stored);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list stays open over the new document";
+        if (dateField)
+            EXPECT_FALSE(dateField->popover() && dateField->popover()->isVisible());
     }
 }
 

@@ -106,6 +106,34 @@ TEST(DialogPresenter, TheDialogAnswersItsButtonsAndEscapeCancels)
     LibraryPresenter::setCurrent(nullptr);
 }
 
+// A question whose other answer cannot be undone puts Cancel first: Return then cancels as Escape does, and the
+// other button still answers to a click.
+TEST(DialogPresenter, CancelFirstIsTheDefaultForReturnAndEscape)
+{
+    DialogPresenter presenter;
+    LibraryPresenter::setCurrent(&presenter);
+    QVWindow window;
+    window.show();
+    const LibraryPresenter::Alert alert{LibraryPresenter::Style::Warning,
+                                        QStringLiteral("Delete?"),
+                                        QStringLiteral("Gone for good."),
+                                        {QStringLiteral("Cancel"), QStringLiteral("Delete")},
+                                        nullptr,
+                                        &window};
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        answerNextDialog([key](QDialog *dialog) {
+            auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("button1"));
+            ASSERT_TRUE(cancel);
+            EXPECT_TRUE(cancel->isDefault());
+            QTest::keyClick(dialog, key);
+        });
+        EXPECT_EQ(LibraryPresenter::ask(alert), QStringLiteral("Cancel")) << key;
+    }
+    answerNextDialog([](QDialog *dialog) { dialog->findChild<QPushButton *>(QStringLiteral("button2"))->click(); });
+    EXPECT_EQ(LibraryPresenter::ask(alert), QStringLiteral("Delete"));
+    LibraryPresenter::setCurrent(nullptr);
+}
+
 // The alert's dialog once it is shown, else null.
 QDialog *shownAlert()
 {

@@ -23,6 +23,8 @@
 
 #include "kit/String.h"
 
+#include "tests/support/SaveDialogAnswer.h"
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
@@ -265,6 +267,39 @@ TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
     });
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment, QStringLiteral("late"));
     QVInfoBank::setSavePanel({});
+}
+
+// The transfer's save dialog opens in the documents folder, then in the folder the last transfer went to; it opened
+// in the folder the program was started from.
+TEST_F(BankPaneTest, TheTransfersSaveDialogOpensInTheDocumentsFolderThenInTheLastFolderUsed)
+{
+    DocumentEntity *document = expense("12.30");
+    document->setIban(kIBAN);
+    document->setName(QStringLiteral("RE 7"));
+    setPayer(QStringLiteral("Jane Doe"), QStringLiteral("GB82WEST12345698765432"));
+    pane(document);
+    choose(QStringLiteral("sepa"));
+    QVInfoBank::setSavePanel({});
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("SEPALastFolder"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QTemporaryDir folder(documents + QStringLiteral("/Transfers-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        QString typed, startsIn, savedAs;
+    };
+    for (const Case &c :
+         {Case{QFileInfo(folder.path()).fileName() + QStringLiteral("/first.xml"), documents,
+               folder.filePath(QStringLiteral("first.xml"))},
+          Case{QStringLiteral("second.xml"), folder.path(), folder.filePath(QStringLiteral("second.xml"))}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_presenter.alerts.clear();
+        const testsupport::SaveDialogAnswer dialog(c.typed);
+        QTest::mouseClick(payButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.startedIn(), c.startsIn);
+        EXPECT_GT(QFileInfo(c.savedAs).size(), 0);
+        EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA transfer saved")});
+    }
 }
 
 // What a transfer says it pays: the library's reason template when the user set one; a new library has none (only

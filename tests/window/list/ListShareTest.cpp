@@ -302,24 +302,44 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
 }
 
 // Send by E-Mail… on a desktop without a mail program: xdg-email is there but finds no mail program to start, and said
-// so on the standard error alone; the user saw nothing happen. Now the window says so, as Show in Folder does.
-TEST_F(ListShareTest, SendByEMailWithoutAMailProgramSaysSo)
+// so on the standard error alone; the user saw nothing happen. Now the window says so, as Show in Folder does, however
+// long xdg-email takes to give up (on a busy machine it took 6.5 s, and an alert later than 5 s was dropped), and the
+// list takes clicks meanwhile.
+TEST_F(ListShareTest, SendByEMailWithoutAMailProgramSaysSoHoweverLongTheHelperTakes)
 {
-    QFile script(QDir(out(QStringLiteral("bin"))).filePath(QStringLiteral("xdg-email")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\necho 'xdg-email: no method available for opening mailto:' >&2\nexit 3\n");
-    script.close();
     add({.title = QStringLiteral("Gas"), .gross = QStringLiteral("1.00"), .file = textPDF({QStringLiteral("Gas")})});
+    add({.title = QStringLiteral("Water"),
+         .gross = QStringLiteral("2.00"),
+         .file = textPDF({QStringLiteral("Water")})});
     showAll();
     QWidget *shown = list->view();
     shown->resize(600, 400);
     shown->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-    ASSERT_TRUE(testsupport::chooseFromRowMenu(list->tableView(), 0, QStringLiteral("doSendByMail")));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 30000));
-    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("The documents could not be sent by e-mail"));
-    EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No mail program is set up."));
-    EXPECT_EQ(m_presenter.alerts[0].window, shown->window());
+    QTableView *table = list->tableView();
+    // Past the helper's five seconds of grace for a mail program that keeps it waiting.
+    for (const char *pause : {"", "/bin/sleep 6\n"}) {
+        SCOPED_TRACE(*pause ? "slow" : "at once");
+        QFile script(QDir(out(QStringLiteral("bin"))).filePath(QStringLiteral("xdg-email")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/bin/sh\n") + pause +
+                     "echo 'xdg-email: no method available for opening mailto:' >&2\nexit 3\n");
+        script.close();
+        m_presenter.alerts.clear();
+        ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 0, QStringLiteral("doSendByMail")));
+        if (*pause) {
+            EXPECT_TRUE(m_presenter.alerts.isEmpty());
+            const int other = list->arrayController()->selectionIndexes() == QList<qsizetype>{1} ? 0 : 1;
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(other, 0)).center());
+            EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{other}) << "the list takes clicks";
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 30000));
+        ASSERT_EQ(m_presenter.alerts.size(), 1);
+        EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("The documents could not be sent by e-mail"));
+        EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No mail program is set up."));
+        EXPECT_EQ(m_presenter.alerts[0].window, shown->window());
+    }
 }
 
 } // namespace

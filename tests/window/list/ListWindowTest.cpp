@@ -167,6 +167,17 @@ TEST(DocumentMarks, TableOfStatesAndTheNotPaidThresholds)
          u"Unpaid"_s,
          25,
          {}},
+        {"not paid: paid while shown",
+         {false, true, true, 0, d.addDays(-498)},
+         u"filter/notpaid"_s,
+         true,
+         false,
+         15,
+         {},
+         15,
+         {},
+         15,
+         {}},
         {"not paid: no date",
          {false, true, false, 0, QDateTime()},
          u"filter/notpaid"_s,
@@ -550,7 +561,8 @@ TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirstThenDeletesWithTheFilesAtOnce
     for (const QString &path : files)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_FALSE(library->undoManager()->canUndo()) << "no Undo brings back a record without its file";
-    EXPECT_EQ(presenter.alerts.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(presenter.alerts.last().buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Delete")}))
+        << "Cancel is the default";
 }
 
 TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)

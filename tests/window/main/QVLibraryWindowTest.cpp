@@ -10,6 +10,7 @@
 #include "window/main/QVOrdaloWindowController.h"
 
 #include "gui/widgets/QVActionRouter.h"
+#include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
@@ -275,6 +276,25 @@ protected:
         return qScopeGuard([] {
             QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {});
         });
+    }
+    // The list has its answer and the store every change (one turn of the event loop closes an undo group first).
+    bool settled(const DocumentListModel *model) const
+    {
+        QTest::qWait(0);
+        return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
+    }
+    // The menu of the window's bar whose object name is given ("Edit", "Sidebar"), opened with a click on its title;
+    // null when it is not there or did not open.
+    QMenu *openMenu(const QString &menuName) const
+    {
+        QMenuBar *bar = m_controller->window()->menuBar();
+        for (QAction *title : bar->actions())
+            if (title->menu() && title->menu()->objectName() == menuName) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+                QMenu *menu = title->menu();
+                return testsupport::waitUntil([menu] { return menu->isVisible(); }) ? menu : nullptr;
+            }
+        return nullptr;
     }
     QAction *menuItem(const QString &action) const
     {
@@ -1816,7 +1836,7 @@ TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
         m_presenter.answers = {c.cancel};
         press(QKeySequence::Delete);
         ASSERT_EQ(m_presenter.alerts.size(), 1);
-        EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{c.remove, c.cancel}));
+        EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{c.cancel, c.remove})) << "Cancel is the default";
         QTest::qWait(50);
         ASSERT_TRUE(m_library->moc()->existingObject(id)) << "kept on Cancel";
         m_presenter.answers = {c.remove};
@@ -1942,10 +1962,7 @@ TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnI
             QVDocumentListViewController *list = focusedList();
             ASSERT_TRUE(list);
             DocumentListModel *model = list->model();
-            const auto settled = [&] {
-                QTest::qWait(0);
-                return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
-            };
+            const auto settled = [&] { return LibraryWindowTest::settled(model); };
             clickNode(QString::fromLatin1(c.node));
             ASSERT_TRUE(testsupport::waitUntil([&] {
                 return selectedNodeUID() == QLatin1String(c.node) && !model->isQuerying() && model->count() == 3;
@@ -2048,3 +2065,318 @@ TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnI
         }
     }
 }
+
+namespace {
+// What the list's view was told of each document's row: its marks and whether it still matches, read as the row's
+// painter reads them at each signal on which a view paints rows anew, and only then.
+class ToldRows : public QObject {
+public:
+    struct Row {
+        bool heldOut = false;
+        QString unpaid;
+        QString days;
+        bool operator==(const Row &) const = default;
+        friend void PrintTo(const Row &row, std::ostream *out)
+        {
+            *out << (row.heldOut ? "no longer matches, " : "matches, ") << '"' << row.unpaid.toStdString() << "\" \""
+                 << row.days.toStdString() << '"';
+        }
+    };
+    explicit ToldRows(QVDocumentListViewController *list)
+        : m_model(list->model()), m_painter(qobject_cast<DocumentCellDelegate *>(
+                                      list->tableView()->itemDelegateForColumn(DocumentListModel::Document)))
+    {
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { readRows(0, int(m_model->count()) - 1); });
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { readRows(0, int(m_model->count()) - 1); });
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to) { readRows(from.row(), to.row()); });
+        readRows(0, int(m_model->count()) - 1);
+    }
+    Row told(const DocumentEntity *document) const { return m_told.value(document->objectID().pk()); }
+    // The same read now: what a paint of the row shows.
+    Row now(const DocumentEntity *document) const { return read(int(m_model->rowOf(document->objectID()))); }
+
+private:
+    Row read(int row) const
+    {
+        const QModelIndex index = m_model->index(row, DocumentListModel::Document);
+        const DocumentMarks marks = m_painter->marksForIndex(index);
+        return {index.data(DocumentListModel::HeldOutRole).toBool(), marks.unpaidImage, marks.dueDays};
+    }
+    void readRows(int from, int to)
+    {
+        for (int row = from; row <= to; ++row)
+            m_told.insert(m_model->idAt(row).pk(), read(row));
+    }
+
+    DocumentListModel *m_model;
+    DocumentCellDelegate *m_painter;
+    QHash<qint64, Row> m_told;
+};
+
+// A step of a row's menu that moves its documents out of the node marks them "No longer matches" with its own
+// answer, not one change later, and Undo takes the mark away as the documents match again; paid in Not Paid, they
+// lose their unpaid mark and their days at once (they kept "498d" until they left).
+TEST_F(LibraryWindowTest, ARowMenusStepAndItsUndoShowOnTheRowsAtOnce)
+{
+    using namespace Qt::StringLiterals;
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-498);
+    openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+        for (const auto &[title, confirmed] :
+             {std::pair{"Gas", true}, {"Water", true}, {"Rent", false}, {"Phone", false}}) {
+            auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+            document->setTitle(QString::fromLatin1(title));
+            document->setDate(longAgo);
+            document->setCurrencyCode(QStringLiteral("EUR"));
+            document->setGross(QVDecimal::fromString(QStringLiteral("10")));
+            document->setValue(QStringLiteral("confirmed"), confirmed);
+        }
+        ASSERT_TRUE(library.moc()->save());
+        library.handleDocumentsCount();
+    });
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    DocumentListModel *model = list->model();
+    const auto settled = [&] { return LibraryWindowTest::settled(model); };
+    const ToldRows::Row unpaid{false, u"Unpaid-Red"_s, u"498d"_s};
+    const struct {
+        const char *node;
+        QStringList titles; // selected, the row menu opened on the first
+        const char *action;
+        ToldRows::Row before, after;
+    } cases[] = {
+        {"filter/notpaid", {u"Gas"_s, u"Water"_s}, "doMenuPaidToday", unpaid, {true, {}, {}}},
+        {"filter/inbox", {u"Rent"_s}, "doConfirm", {}, {true, u"Unpaid"_s, {}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        clickNode(QString::fromLatin1(c.node));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return selectedNodeUID() == QLatin1String(c.node); }));
+        ASSERT_TRUE(settled());
+        ToldRows told(list);
+        QList<DocumentEntity *> documents;
+        for (const QString &title : c.titles) {
+            const auto all = model->allDocuments();
+            const auto found = std::find_if(all.cbegin(), all.cend(), [&](auto *d) { return d->title() == title; });
+            ASSERT_NE(found, all.cend()) << qPrintable(title);
+            documents.append(*found);
+            const int row = int(model->rowOf((*found)->objectID()));
+            QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton,
+                              documents.size() > 1 ? Qt::ControlModifier : Qt::NoModifier,
+                              list->tableView()->visualRect(model->index(row, 0)).center());
+        }
+        ASSERT_EQ(list->arrayController()->selectedObjects().size(), documents.size());
+        for (const DocumentEntity *document : documents)
+            EXPECT_EQ(told.told(document), c.before) << qPrintable(document->title());
+
+        chooseFromRowMenu(list, int(model->rowOf(documents.first()->objectID())), QString::fromLatin1(c.action));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return model->isHeldOut(model->rowOf(documents.last()->objectID())); }));
+        for (const DocumentEntity *document : documents) {
+            EXPECT_EQ(told.now(document), c.after) << qPrintable(document->title());
+            EXPECT_EQ(told.told(document), told.now(document)) << qPrintable(document->title()) << " not repainted";
+        }
+
+        press(QKeySequence::Undo);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !model->isHeldOut(model->rowOf(documents.last()->objectID())); }));
+        for (const DocumentEntity *document : documents) {
+            EXPECT_EQ(told.now(document), c.before) << qPrintable(document->title());
+            EXPECT_EQ(told.told(document), told.now(document)) << qPrintable(document->title()) << " not repainted";
+        }
+    }
+}
+
+// In the Trash the inspector's button deletes for good, after a question: it says so ("Move to Trash" asked to delete
+// permanently there), and the question's default is Cancel, so that Return deletes nothing.
+TEST_F(LibraryWindowTest, InTheTrashTheInspectorsButtonSaysItDeletesPermanentlyAndCancelIsTheDefault)
+{
+    const auto detail = showDetailWithInspector();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+            for (const bool trashed : {false, true}) {
+                auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+                document->setTitle(trashed ? QStringLiteral("Trashed") : QStringLiteral("Kept"));
+                document->setArchived(trashed);
+            }
+            ASSERT_TRUE(library.moc()->save());
+            library.handleDocumentsCount();
+        });
+        QVDocumentListViewController *list = focusedList();
+        ASSERT_TRUE(list);
+        const auto button = [&]() -> QAbstractButton * {
+            for (auto *shown : m_controller->window()->findChildren<QAbstractButton *>(QStringLiteral("rejectButton")))
+                if (shown->isVisible())
+                    return shown;
+            return nullptr;
+        };
+        for (const auto &step : {std::pair{"all", "Move to Trash"}, {"journal/trash", "Delete Permanently…"}}) {
+            const char *node = step.first;
+            const char *title = step.second;
+            SCOPED_TRACE(node);
+            clickNode(QString::fromLatin1(node));
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return selectedNodeUID() == QLatin1String(node) && !list->model()->isQuerying() &&
+                       list->model()->count() == 1;
+            }));
+            clickRow(list, 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return button() && button()->isEnabled(); }));
+            EXPECT_EQ(button()->text(), qv::localize(QString::fromUtf8(title)));
+        }
+        m_presenter.alerts.clear();
+        m_presenter.answers = {qv::localize(QStringLiteral("Cancel"))};
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
+        EXPECT_EQ(m_presenter.alerts.first().buttons,
+                  (QStringList{qv::localize(QStringLiteral("Cancel")), qv::localize(QStringLiteral("Delete"))}))
+            << "Cancel first: the default";
+        QTest::qWait(0);
+        EXPECT_EQ(list->model()->count(), 1) << "Cancel deletes nothing";
+        closeAll();
+    }
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+}
+
+// Each step of a row's menu names itself in the Edit menu, as inspector edits and imports do ("Undo Paid Today"), in
+// either language; Undo chosen there takes it back, and Redo names it in turn. The menu said only "Undo".
+TEST_F(LibraryWindowTest, EachRowMenuStepNamesItsUndoInTheEditMenu)
+{
+    const struct {
+        const char *node;
+        const char *title; // of the row
+        const char *action;
+        const char *name;
+    } cases[] = {
+        {"all", "Rent", "doConfirm", "Confirm"},
+        {"all", "Rent", "doConfirmAndPaid", "Confirm and Paid"},
+        {"all", "Gas", "doUnconfirm", "Unconfirm"},
+        {"all", "Gas", "doFlag", "Star"},
+        {"all", "Gas", "doMenuCredit", "Credit"},
+        {"all", "Gas", "doMenuPaid", "Paid on Document Date"},
+        {"all", "Gas", "doMenuPaidToday", "Paid Today"},
+        {"all", "Gas", "doDuplicateEntry", "Duplicate"},
+        {"journal/trash", "Old", "doMenuRestore", "Put Back"},
+    };
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        openWindow(0, {}, [&](QVOrdaloLibrary &library) {
+            for (const char *title : {"Gas", "Rent", "Old"}) {
+                auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+                document->setTitle(QString::fromLatin1(title));
+                document->setDate(QDateTime::currentDateTime().addDays(-30));
+                document->setValue(QStringLiteral("confirmed"), qstrcmp(title, "Rent") != 0);
+                document->setArchived(qstrcmp(title, "Old") == 0);
+            }
+            ASSERT_TRUE(library.moc()->save());
+            library.handleDocumentsCount();
+        });
+        QVDocumentListViewController *list = focusedList();
+        ASSERT_TRUE(list);
+        // The Edit menu opened with the mouse, as the user looks at it: its Undo and Redo items as they read then.
+        QMainWindow *window = m_controller->window();
+        const auto itemText = [&](const char *action) {
+            return menuItem(QString::fromLatin1(action))->text().remove(u'&');
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(language.toStdString() + " " + c.action);
+            clickNode(QString::fromLatin1(c.node));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return selectedNodeUID() == QLatin1String(c.node) && !list->model()->isQuerying(); }));
+            int row = 0;
+            while (row < list->model()->count() && list->model()->documentAt(row)->title() != QLatin1String(c.title))
+                ++row;
+            ASSERT_LT(row, list->model()->count());
+            const qsizetype before = qv::fetchAll(*m_library->moc(), DocumentEntity::entityName())->size();
+            chooseFromRowMenu(list, row, QString::fromLatin1(c.action));
+            ASSERT_TRUE(settled(list->model()));
+
+            const QString name = qv::localize(QString::fromLatin1(c.name));
+            QMenu *edit = openMenu(QStringLiteral("Edit"));
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(itemText("undo"), qv::localize(QStringLiteral("Undo %1")).arg(name));
+            QTest::mouseClick(edit, Qt::LeftButton, {},
+                              edit->actionGeometry(menuItem(QStringLiteral("undo"))).center());
+            ASSERT_TRUE(settled(list->model()));
+            EXPECT_EQ(qv::fetchAll(*m_library->moc(), DocumentEntity::entityName())->size(), before);
+            ASSERT_TRUE(openMenu(QStringLiteral("Edit")));
+            EXPECT_EQ(itemText("redo"), qv::localize(QStringLiteral("Redo %1")).arg(name));
+            edit->close();
+            QApplication::setActiveWindow(window);
+        }
+        closeAll();
+    }
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+}
+
+// Show as Table (and back) from the Sidebar menu shows the same documents: the search and the selection stay, where
+// the table came up with the search cleared and its first row selected. The table, like the list, shows the document
+// selected in it again at the next start.
+TEST_F(LibraryWindowTest, ShowAsTableKeepsTheSearchAndTheSelectionAndShowsItAgainAtTheNextStart)
+{
+    openWindow(12);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    const QUrl url = m_library->fileURL();
+    QLineEdit *search = m_controller->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Document 1"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->count() < 12; }));
+    ASSERT_GT(list->model()->count(), 2);
+    clickRow(list, 1);
+    QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->tableView()->visualRect(list->model()->index(2, 0)).center());
+    const QList<QVManagedObjectID> selected = list->arrayController()->selectedIDs();
+    ASSERT_EQ(selected.size(), 2);
+    const qsizetype found = list->model()->count();
+    // The item of the Sidebar menu chosen with the mouse; the list of that mode, with its answer.
+    const auto show = [&](const char *mode, bool table) -> QVDocumentListViewController * {
+        QMainWindow *window = m_controller->window();
+        QMenu *sidebar = openMenu(QStringLiteral("Sidebar"));
+        EXPECT_TRUE(sidebar);
+        if (!sidebar)
+            return nullptr;
+        for (QAction *item : sidebar->actions())
+            if (item->text().remove(u'&') == qv::localize(QString::fromLatin1(mode)))
+                QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->actionGeometry(item).center());
+        QApplication::setActiveWindow(window);
+        QVDocumentListViewController *shown = nullptr;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            shown = qobject_cast<QVDocumentListViewController *>(
+                m_controller->mainViewController()->treeController()->destinationViewController());
+            return shown && (qobject_cast<QVDocumentTableViewController *>(shown) != nullptr) == table &&
+                   !shown->model()->isQuerying() && !shown->arrayController()->selectedIDs().isEmpty();
+        })) << mode;
+        return shown;
+    };
+    for (const auto &[mode, table] :
+         {std::pair{"Show as Table", true}, {"Show as List", false}, {"Show as Table", true}}) {
+        SCOPED_TRACE(mode);
+        list = show(mode, table);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(search->text(), QStringLiteral("Document 1"));
+        EXPECT_EQ(m_library->searchString(), QStringLiteral("Document 1"));
+        EXPECT_EQ(list->model()->count(), found);
+        EXPECT_EQ(list->arrayController()->selectedIDs(), selected);
+    }
+
+    // The next start, in table mode: the document selected last.
+    QTableView *table = list->tableView();
+    const QModelIndex last = list->model()->index(int(list->model()->rowOf(selected.last())), DocumentListModel::Title);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(last).center());
+    ASSERT_EQ(list->arrayController()->selectedIDs(), QList{selected.last()});
+    const QString uid = list->arrayController()->selectedObjects().constFirst()->uid();
+    closeAll();
+    openWindow(0, url);
+    list = qobject_cast<QVDocumentTableViewController *>(
+        m_controller->mainViewController()->treeController()->destinationViewController());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QList<DocumentEntity *> shown = list->arrayController()->selectedObjects();
+        return !list->model()->isQuerying() && shown.size() == 1 && shown.first()->uid() == uid;
+    }));
+}
+} // namespace
