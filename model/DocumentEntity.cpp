@@ -172,7 +172,9 @@ std::optional<QVDecimal> DocumentEntity::amountNormalized() const
 
 QVSortDescriptor::StoredChoice DocumentEntity::amountNormalizedInStore(const QString &libraryCode)
 {
-    return {QStringLiteral("currencyCode"), libraryCode, QStringLiteral("gross"), QStringLiteral("amount")};
+    // As amountNormalized: the gross in the library's currency, else the stored amount, else the gross at its rate.
+    return {QStringLiteral("currencyCode"), libraryCode, QStringLiteral("gross"), QStringLiteral("amount"),
+            QStringLiteral("exchangeRate")};
 }
 
 std::optional<QVDecimal> DocumentEntity::netNormalized() const

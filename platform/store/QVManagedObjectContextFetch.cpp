@@ -96,13 +96,18 @@ std::optional<QString> QVManagedObjectContextPrivate::sqlOrder(const QVEntityDes
             const auto *when = column(choice.whenKey);
             const auto *then = column(choice.thenKey);
             const auto *otherwise = column(choice.elseKey);
-            if (!when || when->type != QVAttributeType::String || !then || !otherwise ||
-                then->type != otherwise->type || choice.equals.contains(QChar(0)))
+            const auto *factor = choice.elseFactorKey.isEmpty() ? otherwise : column(choice.elseFactorKey);
+            if (!when || when->type != QVAttributeType::String || !then || !otherwise || !factor ||
+                then->type != otherwise->type || factor->type != then->type || choice.equals.contains(QChar(0)))
                 return std::nullopt; // sorted in memory
             attribute = then;
+            QString elseTerm = quotedColumn(choice.elseKey);
+            if (!choice.elseFactorKey.isEmpty())
+                elseTerm = QStringLiteral("COALESCE(%1, %2 * %3)")
+                               .arg(elseTerm, quotedColumn(choice.thenKey), quotedColumn(choice.elseFactorKey));
             term = QStringLiteral("CASE WHEN %1 = '%2' THEN %3 ELSE %4 END")
                        .arg(quotedColumn(choice.whenKey), QString(choice.equals).replace(u'\'', QStringLiteral("''")),
-                            quotedColumn(choice.thenKey), quotedColumn(choice.elseKey));
+                            quotedColumn(choice.thenKey), elseTerm);
         } else {
             attribute = column(d.key);
             if (!attribute)

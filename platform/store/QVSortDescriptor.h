@@ -10,13 +10,15 @@
 struct QVSortDescriptor {
     enum class Comparison { Default, LocalizedCaseInsensitive };
     // A derived key as the store reads it: the value of `thenKey` on rows whose `whenKey` equals `equals`, that of
-    // `elseKey` on the others (a null `whenKey` among them). All three are stored attributes; the two values are of
-    // one type. Objects in memory answer the key itself, which must agree.
+    // `elseKey` on the others (a null `whenKey` among them); where that is null and `elseFactorKey` is given, the
+    // value of `thenKey` times that of `elseFactorKey`. All are stored attributes; the values are of one type.
+    // Objects in memory answer the key itself, which must agree.
     struct StoredChoice {
         QString whenKey;
         QString equals;
         QString thenKey;
         QString elseKey;
+        QString elseFactorKey = {};
     };
     QString key;
     bool ascending = true;

@@ -44,6 +44,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryServices.h"
@@ -1195,6 +1196,63 @@ TEST_F(LibraryWindowTest, TheTableHeaderMenuFollowsTheColumnsOrder)
     menu->actions().at(0)->trigger();
     EXPECT_TRUE(table->tableView()->isColumnHidden(DocumentListModel::Gross));
     QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ViewMode"));
+}
+
+TEST_F(LibraryWindowTest, TheTablesAmountColumnSortsByTheFigureItShows)
+{
+    QVUserDefaults::standardUserDefaults().setObjectForKey(1, QStringLiteral("ViewMode"));
+    const auto restore =
+        qScopeGuard([] { QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ViewMode")); });
+    QVMainViewController *main = openWindow(0);
+    ASSERT_TRUE(main);
+    QVManagedObjectContext &moc = *m_library->moc();
+    const auto add = [&](const char *title, const char *currency, const char *gross) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(moc);
+        document->setTitle(QString::fromLatin1(title));
+        document->setCurrencyCode(QString::fromLatin1(currency));
+        document->setGross(QVDecimal::fromString(QString::fromLatin1(gross)));
+        return document;
+    };
+    // A converted amount without its rate, a rate without a converted amount (its figure: 90.00) and neither.
+    add("Stored", "GBP", "50.00")->setAmount(QVDecimal::fromString(QStringLiteral("58.00")));
+    add("Rate only", "USD", "100.00")->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
+    add("Neither", "JPY", "5000");
+    ASSERT_TRUE(moc.save());
+    m_library->handleDocumentsCount();
+    auto *table = qobject_cast<QVDocumentTableViewController *>(main->treeController()->destinationViewController());
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !table->model()->isQuerying() && table->model()->count() == 3; }));
+    const auto shown = [table] {
+        QStringList rows;
+        for (int row = 0; row < int(table->model()->count()); ++row)
+            rows.append(table->model()->index(row, DocumentListModel::Title).data().toString() + u' ' +
+                        table->model()->index(row, DocumentListModel::Amount).data().toString());
+        return rows;
+    };
+    const QString euro = m_library->settingForKey(QStringLiteral("QVDefaultCurrency")).toString();
+    const auto money = [&](const char *value) {
+        return DocumentFigures::moneyText(QVDecimal::fromString(QString::fromLatin1(value)), euro);
+    };
+    const QStringList ascending{QStringLiteral("Neither "), QStringLiteral("Stored ") + money("58.00"),
+                                QStringLiteral("Rate only ") + money("90.00")};
+    QHeaderView *header = table->tableView()->horizontalHeader();
+    const int column = DocumentListModel::Amount;
+    for (const bool up : {true, false}) {
+        table->tableView()->scrollTo(table->model()->index(0, column));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            {header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2});
+        ASSERT_EQ(header->sortIndicatorSection(), column);
+        if ((header->sortIndicatorOrder() == Qt::AscendingOrder) != up)
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                {header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2});
+        QStringList expected = ascending;
+        if (!up)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !table->model()->isQuerying() && shown() == expected; }))
+            << shown().join(u" | ").toStdString();
+    }
 }
 
 TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAnother)
