@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -202,13 +203,28 @@ QList<SFPrintColumn> ReportLayout::fittedColumns(QList<SFPrintColumn> columns, d
     if (flexibleCount == 0)
         return columns;
     // Flexible columns get their words and share what is left; with less room than words (too many columns
-    // for the paper) each gets the same part of its need.
+    // for the paper) each gets its need up to one width for all, that the room gives: shared in proportion to
+    // their needs, a file name's long word left a title a few points, in which not even its first letter showed.
     const double left = std::max(0.0, available - used);
     const double extra = left >= flexibleNeed ? (left - flexibleNeed) / double(flexibleCount) : 0;
-    const double scale = left >= flexibleNeed ? 1 : left / flexibleNeed;
+    double cap = std::numeric_limits<double>::max();
+    if (left < flexibleNeed) {
+        QList<double> flexibleNeeds;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (columns.at(i).width() == 0)
+                flexibleNeeds.append(needs.at(i));
+        std::sort(flexibleNeeds.begin(), flexibleNeeds.end());
+        double rest = left;
+        for (qsizetype i = 0; i < flexibleNeeds.size(); ++i) {
+            cap = rest / double(flexibleNeeds.size() - i);
+            if (flexibleNeeds.at(i) > cap)
+                break;
+            rest -= flexibleNeeds.at(i);
+        }
+    }
     for (qsizetype i = 0; i < columns.size(); ++i)
         if (columns.at(i).width() == 0)
-            columns[i].setWidth(needs.at(i) * scale + extra);
+            columns[i].setWidth(std::min(needs.at(i), cap) + extra);
     return columns;
 }
 

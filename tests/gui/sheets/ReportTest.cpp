@@ -335,6 +335,59 @@ TEST_F(ReportTest, DefaultColumnsOnPortraitA4BreakNoWordOfTheHeaderOrTheRows)
     }
 }
 
+TEST_F(ReportTest, EveryColumnOfAGermanLandscapeReportWithAllColumnsShowsItsHeaderAndText)
+{
+    // Too many columns for the paper: the fixed ones at their words left the flexible ones the rest in proportion
+    // to their needs, and the file name's long word took it, so that the title and note showed nothing.
+    const QList<QVDecimal> rates = {QVDecimal::fromString(u"19"_s), QVDecimal::fromString(u"7"_s)};
+    const QHash<QString, std::pair<QString, QString>> german = {
+        {u"reference"_s, {u"Referenz"_s, u"RE-00001"_s}},
+        {u"date"_s, {u"Datum"_s, u"01.01.24"_s}},
+        {u"paid"_s, {u"Bezahlt"_s, u"01.02.24"_s}},
+        {u"provider"_s, {u"Kontakt"_s, u"ACME GmbH"_s}},
+        {u"category"_s, {u"Kategorie"_s, u"Office"_s}},
+        {u"tags"_s, {u"Schlagwörter"_s, u"work"_s}},
+        {u"title"_s, {u"Titel"_s, u"Invoice 1"_s}},
+        {u"filename"_s, {u"Exportdateiname"_s, u"2024-01-01-ACME GmbH.pdf"_s}},
+        {u"note"_s, {u"Notiz"_s, u"paid"_s}},
+        {u"currency"_s, {u"Währung"_s, u"EUR"_s}},
+        {u"tax"_s, {u"Steuer"_s, u"19,00"_s}},
+        {u"gross"_s, {u"Betrag"_s, u"119,00"_s}},
+        {u"taxNorm"_s, {u"Steuer in EUR"_s, u"19,00"_s}},
+        {u"netNorm"_s, {u"Netto in EUR"_s, u"100,00"_s}},
+        {u"amount"_s, {u"Betrag in EUR"_s, u"119,00"_s}},
+        {u"exchangeRate"_s, {u"Wechselkurs"_s, u"0,90000"_s}},
+        {u"exchangeRateDate"_s, {u"Kursdatum"_s, u"01.01.24"_s}},
+        {u"credit"_s, {u"Einnahme & Ausgabe"_s, u"Ausgabe"_s}},
+        {u"tax19"_s, {u"Steuer 19 %"_s, u"19,00"_s}},
+        {u"tax7"_s, {u"Steuer 7 %"_s, u"0,00"_s}},
+    };
+    ReportLayout report;
+    report.landscape = true;
+    report.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
+    QVariantList columns = ExportColumnCatalogue::catalogue(rates, QStringLiteral("EUR"));
+    QVariantMap row;
+    for (QVariant &column : columns) {
+        QVariantMap definition = column.toMap();
+        const QString id = definition.value(QStringLiteral("id")).toString();
+        ASSERT_TRUE(german.contains(id)) << qPrintable(id);
+        definition.insert(QStringLiteral("title"), german.value(id).first);
+        definition.insert(QStringLiteral("hidden"), false);
+        row.insert(id, german.value(id).second);
+        column = definition;
+    }
+    report.columns = columns;
+    report.rows = {row};
+    const QString path = out(QStringLiteral("all-columns.pdf"));
+    ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+    const QString text = pdfPages(path).join(QString());
+    // Each header and value starts with its first two letters on a line, however narrow its column.
+    for (const auto &[title, value] : german)
+        for (const QString &shown : {title, value})
+            EXPECT_TRUE(text.contains(shown.left(2))) << qPrintable(shown) << "\n" << qPrintable(text);
+    EXPECT_TRUE(text.contains(u"Titel"_s)) << qPrintable(text);
+}
+
 // An amount of a document in no sum is measured with its currency, as its cell lays it out: measured as two words,
 // its column gave up all but the figure's width to long words in the others, and "-119.00 USD" wrapped inside it.
 TEST_F(ReportTest, AnAmountInNoSumKeepsItsCurrencyOnItsLine)
