@@ -4501,6 +4501,26 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The page could not be printed: its renderer ended (it may have run out of memory).</source>
         <translation>Die Seite konnte nicht gedruckt werden: ihr Darstellungsprozess endete (vielleicht fehlte Speicher).</translation>
     </message>
+    <message id="The page could not be printed: its job cannot be written (%1).">
+        <source>The page could not be printed: its job cannot be written (%1).</source>
+        <translation>Die Seite konnte nicht gedruckt werden: ihr Druckauftrag lässt sich nicht schreiben (%1).</translation>
+    </message>
+    <message id="The page could not be printed: the printer %1 cannot start (%2).">
+        <source>The page could not be printed: the printer %1 cannot start (%2).</source>
+        <translation>Die Seite konnte nicht gedruckt werden: der Drucker %1 startet nicht (%2).</translation>
+    </message>
+    <message id="The page could not be printed: the printer did not answer within %1 seconds.">
+        <source>The page could not be printed: the printer did not answer within %1 seconds.</source>
+        <translation>Die Seite konnte nicht gedruckt werden: der Drucker antwortete nicht innerhalb von %1 Sekunden.</translation>
+    </message>
+    <message id="The page could not be printed: the printer ended unexpectedly.">
+        <source>The page could not be printed: the printer ended unexpectedly.</source>
+        <translation>Die Seite konnte nicht gedruckt werden: der Drucker endete unerwartet.</translation>
+    </message>
+    <message id="The page could not be printed: the printer's answer cannot be read.">
+        <source>The page could not be printed: the printer's answer cannot be read.</source>
+        <translation>Die Seite konnte nicht gedruckt werden: die Antwort des Druckers lässt sich nicht lesen.</translation>
+    </message>
     <message id="The page did not print within %1 seconds.">
         <source>The page did not print within %1 seconds.</source>
         <translation>Die Seite wurde nicht innerhalb von %1 Sekunden gedruckt.</translation>

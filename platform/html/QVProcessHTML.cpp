@@ -7,15 +7,10 @@
 #include "kit/QVLocalize.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QMarginsF>
-#include <QPointer>
-#include <QSemaphore>
 #include <QSet>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -29,10 +24,8 @@ std::atomic<qsizetype> s_lines{QVProcessHTML::Limits().lines};
 // Printing an already loaded page takes well under a second; this bounds a stuck renderer or a main thread that
 // never gets back to its event loop, so the caller cannot hang for good.
 std::atomic<int> s_printTimeoutMs{QVProcessHTML::Limits().printTimeoutMs};
-// How often a waiting caller asks whether it is to stop.
-constexpr int kStopCheckMs = 50;
-
-enum class Wait { Done, TimedOut, Stopped };
+std::atomic<int> s_loadTimeoutMs{QVProcessHTML::Limits().loadTimeoutMs};
+std::atomic<int> s_startTimeoutMs{QVProcessHTML::Limits().startTimeoutMs};
 
 char asciiLower(char c)
 {
@@ -134,31 +127,9 @@ Shape shapeOf(const QByteArray &html, int maxNesting, qsizetype maxLines)
     return shape;
 }
 
-// Takes the semaphore within the time, in short slices when the caller may stop meanwhile.
-Wait acquire(QSemaphore &semaphore, int timeoutMs, const std::function<bool()> &stopped)
-{
-    if (!stopped)
-        return semaphore.tryAcquire(1, timeoutMs) ? Wait::Done : Wait::TimedOut;
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        if (stopped())
-            return Wait::Stopped;
-        if (semaphore.tryAcquire(1, int(std::min<qint64>(kStopCheckMs, deadline.remainingTime()))))
-            return Wait::Done;
-        if (deadline.hasExpired())
-            return Wait::TimedOut;
-    }
-}
 } // namespace
 
-struct QVProcessHTML::Shared {
-    QSemaphore loaded; // the "waiter": released once when the main frame finished or failed loading
-    QSemaphore printed;
-    QByteArray pdf;
-    QString failure; // why nothing was printed, set before `loaded` or `printed` is released
-};
-
-QVProcessHTML::QVProcessHTML() : m_shared(std::make_shared<Shared>()) {}
+QVProcessHTML::QVProcessHTML() = default;
 
 QVProcessHTML::~QVProcessHTML() = default;
 
@@ -231,7 +202,8 @@ QPageLayout QVProcessHTML::defaultPageLayout()
 
 QVProcessHTML::Limits QVProcessHTML::limits()
 {
-    return {s_htmlBytes.load(), s_nesting.load(), s_lines.load(), s_printTimeoutMs.load()};
+    return {s_htmlBytes.load(),      s_nesting.load(),       s_lines.load(),
+            s_printTimeoutMs.load(), s_loadTimeoutMs.load(), s_startTimeoutMs.load()};
 }
 
 void QVProcessHTML::setLimits(const Limits &limits)
@@ -240,6 +212,8 @@ void QVProcessHTML::setLimits(const Limits &limits)
     s_nesting = limits.nesting;
     s_lines = limits.lines;
     s_printTimeoutMs = limits.printTimeoutMs;
+    s_loadTimeoutMs = limits.loadTimeoutMs;
+    s_startTimeoutMs = limits.startTimeoutMs;
 }
 
 QString QVProcessHTML::refusal(const QByteArray &html)
@@ -255,119 +229,4 @@ QString QVProcessHTML::refusal(const QByteArray &html)
     if (shape.lines > limit.lines)
         return qv::localize(QStringLiteral("The page is too long to print: more than %1 lines.")).arg(limit.lines);
     return {};
-}
-
-QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, const std::function<bool()> &stopped,
-                                          QString *failure)
-{
-    // Waiting on the main thread would block the very thread that renders: refuse instead of hanging.
-    if (qv::isMainThread()) {
-        QVAssertNotMainThread();
-        return {};
-    }
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QVLogError(QStringLiteral("ProcessHTML: rendering needs a QGuiApplication"));
-        return {};
-    }
-    // One processor renders one item.
-    QVAssertMsg(!m_used, QStringLiteral("ProcessHTML: processor reused"));
-    if (m_used)
-        return {};
-    m_used = true;
-
-    const auto fail = [failure](const QString &why) {
-        if (failure)
-            *failure = why;
-        return QByteArray();
-    };
-
-    QObject *app = QCoreApplication::instance();
-    // The main-thread steps hold the shared state weakly: a caller that gave up leaves nothing dangling. The job
-    // itself is reachable from every step, so whichever step runs last can release it.
-    std::weak_ptr<Shared> weak = m_shared;
-    auto job = std::make_shared<QPointer<HtmlRenderJob>>();
-    QMetaObject::invokeMethod(
-        app,
-        [weak, job, input, charset = m_headerCharset] {
-            *job = new HtmlRenderJob([weak] {
-                if (const std::shared_ptr<Shared> shared = weak.lock())
-                    shared->loaded.release();
-            });
-            if (!(*job)->load(input, charset)) {
-                if (const std::shared_ptr<Shared> shared = weak.lock()) {
-                    shared->failure = (*job)->failure();
-                    shared->loaded.release();
-                }
-            }
-        },
-        Qt::QueuedConnection);
-
-    const auto dropJob = [app, job] {
-        QMetaObject::invokeMethod(
-            app,
-            [job] {
-                if (*job)
-                    (*job)->abandon();
-            },
-            Qt::QueuedConnection);
-    };
-    const Wait load = acquire(m_shared->loaded, kLoadTimeoutMs, stopped);
-    if (load == Wait::TimedOut)
-        QVLogError(QStringLiteral("ProcessHTML: Timeout reached"));
-    if (load == Wait::Stopped) {
-        dropJob();
-        return {};
-    }
-    if (load == Wait::Done && !m_shared->failure.isNull()) {
-        dropJob();
-        return fail(m_shared->failure);
-    }
-
-    const QPageLayout layout = defaultPageLayout();
-    QMetaObject::invokeMethod(
-        app,
-        [weak, job, layout, mode] {
-            const std::shared_ptr<Shared> shared = weak.lock();
-            if (!shared || !*job) {
-                if (*job)
-                    (*job)->abandon();
-                if (shared)
-                    shared->printed.release();
-                return;
-            }
-            auto done = [weak, job](const QByteArray &pdf) {
-                QString why;
-                if (*job) {
-                    why = (*job)->failure();
-                    (*job)->abandon();
-                }
-                if (const std::shared_ptr<Shared> shared = weak.lock()) {
-                    shared->pdf = pdf;
-                    shared->failure = why;
-                    shared->printed.release();
-                }
-            };
-            if (mode == PageMode::OnePage)
-                (*job)->extractPDFAsOnePage(std::move(done));
-            else
-                (*job)->extractPDF(layout, std::move(done));
-        },
-        Qt::QueuedConnection);
-
-    const int printTimeoutMs = s_printTimeoutMs.load();
-    const Wait print = acquire(m_shared->printed, printTimeoutMs, stopped);
-    if (print == Wait::Stopped) {
-        dropJob();
-        return {};
-    }
-    if (print == Wait::TimedOut) {
-        QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
-        dropJob();
-        return fail(
-            qv::localize(QStringLiteral("The page did not print within %1 seconds.")).arg(printTimeoutMs / 1000));
-    }
-    if (m_shared->pdf.isEmpty())
-        return fail(m_shared->failure.isNull() ? qv::localize(QStringLiteral("The page printed nothing."))
-                                               : m_shared->failure);
-    return m_shared->pdf;
 }

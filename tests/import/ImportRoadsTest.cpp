@@ -5,6 +5,7 @@
 #include "tests/support/ImportTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/StandInPrinter.h"
 
 #include "import/ImportObjectOperation.h"
 #include "import/QVProcessFile.h"
@@ -391,6 +392,32 @@ TEST_F(ImportTest, PagesBeyondThePrintersLimitsOrWhosePrintFailsEndTheirItemWith
     EXPECT_EQ(failed, (QStringList{u"Kurz: HTML to PDF conversion did fail: The page did not print within 0 seconds."_s,
                                    u"page.html: HTML to PDF conversion did fail: The page did not print within 0 "
                                    u"seconds."_s}));
+}
+
+// A printer process that dies under a page (its renderer out of memory, a crash) ends that item with a message; the
+// import, and the rest of its batch, go on.
+TEST_F(ImportTest, APageWhosePrinterDiesEndsItsItemWithAMessageAndTheBatchGoesOn)
+{
+    const QStringList types = QVImportOperation::supportedFileTypes();
+    const auto restore = qScopeGuard([&] { QVImportOperation::setSupportedFileTypes(types); });
+    QVImportOperation::setSupportedFileTypes(types + QStringList{QVTypeIdentifier::HTML});
+    importtest::writeBytes(item(QStringLiteral("page.html")), "<p>Quittung</p><p>Gesamtbetrag 42,00 EUR</p>");
+    importtest::writeBytes(item(QStringLiteral("plain.eml")),
+                           message(QStringLiteral("Kurz"), "Gesamtbetrag 9,90 EUR\r\n"));
+    importtest::writeBytes(item(QStringLiteral("invoice.pdf")), invoicePDF(m_dir.path()));
+    const testsupport::StandInPrinter printer("segv");
+    auto session = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<QVImportOperation>> operations;
+    for (const char *name : {"page.html", "plain.eml", "invoice.pdf"})
+        operations.append(fileOperation(item(QString::fromLatin1(name)), session));
+    run(operations);
+    QStringList errors = session->errorMessages();
+    errors.sort();
+    EXPECT_EQ(errors, (QStringList{u"Kurz: HTML to PDF conversion did fail: The page could not be printed: the printer "
+                                   u"ended unexpectedly."_s,
+                                   u"page.html: HTML to PDF conversion did fail: The page could not be printed: the "
+                                   u"printer ended unexpectedly."_s}));
+    EXPECT_EQ(operations[2]->outcome(), Outcome::Imported) << operations[2]->errorMessage().toStdString();
 }
 
 TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)

@@ -1,4 +1,5 @@
-// QVProcessHTML: HTML text, bytes and addresses to PDF, local-only mail bodies, the load time limit.
+// QVProcessHTML: HTML text, bytes and addresses to PDF, local-only mail bodies, the load time limit, a printer
+// process that dies, hangs or answers nonsense.
 
 #include "platform/html/QVProcessHTML.h"
 #include "platform/html/HtmlCharset.h"
@@ -6,9 +7,11 @@
 #include "platform/html/HtmlRenderJob_p.h"
 
 #include "kit/Log.h"
+#include "tests/support/StandInPrinter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -81,14 +84,15 @@ private:
 
 // Renders on a worker thread while this (main) thread runs the event loop, as the import operations do.
 QByteArray render(const QVariant &input, QVProcessHTML::PageMode mode = QVProcessHTML::PageMode::MultiplePages,
-                  const QByteArray &headerCharset = {})
+                  const QByteArray &headerCharset = {}, QString *failure = nullptr,
+                  const std::function<bool()> &stopped = {})
 {
     QByteArray pdf;
     bool done = false;
     QThread *worker = QThread::create([&] {
         QVProcessHTML processor;
         processor.setHeaderCharset(headerCharset);
-        pdf = processor.performWithData(input, mode);
+        pdf = processor.performWithData(input, mode, stopped, failure);
         done = true;
     });
     worker->start();
@@ -428,6 +432,77 @@ TEST_F(QVProcessHTMLTest, RefusesToBlockTheMainThread)
     QVProcessHTML processor;
     EXPECT_TRUE(processor.performWithData(QStringLiteral("<p>x</p>")).isEmpty());
     EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Main thread not allowed!")));
+}
+
+// A printer that ends by a signal, without an answer, or with one that is not one ends its item with a message; the
+// calling process lives on and the next page prints.
+TEST_F(QVProcessHTMLTest, APrinterThatDiesOrAnswersNonsenseEndsItsItemWithAMessageAndTheNextPagePrints)
+{
+    const QString ended = QStringLiteral("The page could not be printed: the printer ended unexpectedly.");
+    const QString unreadable = QStringLiteral("The page could not be printed: the printer's answer cannot be read.");
+    const QList<std::pair<const char *, QString>> cases = {
+        {"segv", ended}, {"kill", ended}, {"silent", ended}, {"garbage", unreadable}, {"huge", unreadable}};
+    for (const auto &[behaviour, expected] : cases) {
+        SCOPED_TRACE(behaviour);
+        const testsupport::StandInPrinter printer(behaviour);
+        QString failure;
+        EXPECT_TRUE(render(QStringLiteral("<p>x</p>"), QVProcessHTML::PageMode::MultiplePages, {}, &failure).isEmpty());
+        EXPECT_EQ(failure, expected);
+    }
+    {
+        qputenv("ORDALO_HTML_PRINTER", "/nonexistent/ordalo-html-printer");
+        const auto restore = qScopeGuard([] { qunsetenv("ORDALO_HTML_PRINTER"); });
+        QString failure;
+        EXPECT_TRUE(render(QStringLiteral("<p>x</p>"), QVProcessHTML::PageMode::MultiplePages, {}, &failure).isEmpty());
+        EXPECT_TRUE(failure.startsWith(
+            QStringLiteral("The page could not be printed: the printer /nonexistent/ordalo-html-printer cannot start")))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(pdfText(render(QStringLiteral("<p>Printed after the fall</p>"))).trimmed(),
+              QStringLiteral("Printed after the fall"));
+}
+
+// A printer that never answers is killed at the time limit, or as soon as the caller stops, and with it every process
+// it started.
+TEST_F(QVProcessHTMLTest, AHangingPrinterIsKilledWithItsProcessesAtTheTimeLimitOrWhenStopped)
+{
+    const QVProcessHTML::Limits limits = QVProcessHTML::limits();
+    const auto restore = qScopeGuard([&] {
+        QVProcessHTML::setLimits(limits);
+        qunsetenv("STAND_IN_PIDS");
+    });
+    QTemporaryDir dir;
+    const testsupport::StandInPrinter printer("hang");
+    // Gone, or a zombie that is no longer running.
+    const auto gone = [](const QString &pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "timed out");
+        const QString pids = dir.filePath(stop ? QStringLiteral("stopped") : QStringLiteral("timed-out"));
+        qputenv("STAND_IN_PIDS", QFile::encodeName(pids));
+        // Stopped once it runs, long before its time is up; else killed after a third of a second.
+        QVProcessHTML::setLimits({limits.htmlBytes, limits.nesting, limits.lines, 0, 0, stop ? 600000 : 300});
+        QString failure;
+        const auto stopped = [&] { return stop && QFile::exists(pids); };
+        EXPECT_TRUE(render(QStringLiteral("<p>x</p>"), QVProcessHTML::PageMode::MultiplePages, {}, &failure, stopped)
+                        .isEmpty());
+        if (stop)
+            EXPECT_TRUE(failure.isNull()) << failure.toStdString();
+        else
+            EXPECT_EQ(failure,
+                      QStringLiteral("The page could not be printed: the printer did not answer within 0 seconds."));
+        // On a busy machine the time may be up before the stand-in said where it is.
+        QFile file(pids);
+        if (!stop && !file.exists())
+            continue;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList started = QString::fromLatin1(file.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_EQ(started.size(), 2);
+        for (const QString &pid : started)
+            EXPECT_TRUE(testsupport::waitUntil([&] { return gone(pid.trimmed()); }, 10000)) << pid.toStdString();
+    }
 }
 
 TEST(QVProcessHTMLLayout, UsesTheUsersPaperWithOneAndTwoCentimetreMargins)
