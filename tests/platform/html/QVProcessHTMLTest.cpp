@@ -449,6 +449,11 @@ TEST_F(QVProcessHTMLTest, APrinterThatDiesOrAnswersNonsenseEndsItsItemWithAMessa
         EXPECT_TRUE(render(QStringLiteral("<p>x</p>"), QVProcessHTML::PageMode::MultiplePages, {}, &failure).isEmpty());
         EXPECT_EQ(failure, expected);
     }
+    // The real printer, whose renderer is made to crash (the engine's own address for that).
+    QString crashed;
+    EXPECT_TRUE(
+        render(QUrl(QStringLiteral("chrome://crash")), QVProcessHTML::PageMode::MultiplePages, {}, &crashed).isEmpty());
+    EXPECT_TRUE(crashed.startsWith(QStringLiteral("The page could not be printed"))) << crashed.toStdString();
     {
         qputenv("ORDALO_HTML_PRINTER", "/nonexistent/ordalo-html-printer");
         const auto restore = qScopeGuard([] { qunsetenv("ORDALO_HTML_PRINTER"); });
