@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,18 +163,21 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
                                                 "seconds."))
                         .arg(timeoutMs / 1000));
     }
-    QFile answerFile(folder.filePath(QLatin1String(htmlprinterwire::kAnswerFile)));
-    if (!answerFile.open(QIODevice::ReadOnly)) {
+    const QString answerPath = folder.filePath(QLatin1String(htmlprinterwire::kAnswerFile));
+    struct stat answerStat {};
+    if (::lstat(QFile::encodeName(answerPath).constData(), &answerStat) != 0) {
         QVLogError(QStringLiteral("ProcessHTML: the printer ended without an answer (%1)").arg(describeEnd(status)));
         return fail(qv::localize(QStringLiteral("The page could not be printed: the printer ended unexpectedly.")));
     }
+    // Bounded before it is read: a printer gone wrong may have left anything there, a link or a pipe as well.
+    QFile answerFile(answerPath);
     htmlprinterwire::Answer answer;
-    // Bounded before it is read: a printer gone wrong may have left anything there.
-    if (answerFile.size() > htmlprinterwire::kMaximumAnswerBytes ||
-        !htmlprinterwire::decodeAnswer(answerFile.readAll(), &answer)) {
+    if (!S_ISREG(answerStat.st_mode) || answerStat.st_size > htmlprinterwire::kMaximumAnswerBytes ||
+        !answerFile.open(QIODevice::ReadOnly) ||
+        !htmlprinterwire::decodeAnswer(answerFile.read(htmlprinterwire::kMaximumAnswerBytes + 1), &answer)) {
         QVLogError(QStringLiteral("ProcessHTML: the printer's answer is malformed (%1, %2 bytes)")
                        .arg(describeEnd(status))
-                       .arg(answerFile.size()));
+                       .arg(qint64(answerStat.st_size)));
         return fail(
             qv::localize(QStringLiteral("The page could not be printed: the printer's answer cannot be read.")));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Points QVProcessHTML at a stand-in for its printer process (tests/fixtures/html/stand-in-printer.sh) that fails
-// as `behaviour` says ("segv", "kill", "silent", "garbage", "huge", "hang"), for the scope. Set it before the print
-// starts: the printer is looked for, and its environment taken, when it starts.
+// as `behaviour` says ("segv", "kill", "silent", "garbage", "huge", "link", "hang"), for the scope. Set it before the
+// print starts: the printer is looked for, and its environment taken, when it starts.
 
 #include "tests/support/TestSupport.h"
 

@@ -440,8 +440,9 @@ TEST_F(QVProcessHTMLTest, APrinterThatDiesOrAnswersNonsenseEndsItsItemWithAMessa
 {
     const QString ended = QStringLiteral("The page could not be printed: the printer ended unexpectedly.");
     const QString unreadable = QStringLiteral("The page could not be printed: the printer's answer cannot be read.");
-    const QList<std::pair<const char *, QString>> cases = {
-        {"segv", ended}, {"kill", ended}, {"silent", ended}, {"garbage", unreadable}, {"huge", unreadable}};
+    const QList<std::pair<const char *, QString>> cases = {{"segv", ended},      {"kill", ended},
+                                                           {"silent", ended},    {"garbage", unreadable},
+                                                           {"huge", unreadable}, {"link", unreadable}};
     for (const auto &[behaviour, expected] : cases) {
         SCOPED_TRACE(behaviour);
         const testsupport::StandInPrinter printer(behaviour);
