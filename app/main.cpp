@@ -162,8 +162,9 @@ QString libraryArgument(const QString &given, int argc, char **argv)
 int main(int argc, char **argv)
 {
     ScriptingCommandLine::prepareApplication(argc, argv);
-    // The web engine (the dashboard, HTML and web imports) starts with its first page; what it needs of the
-    // application comes before that exists: as root its sandbox is turned off, or the engine ends the program.
+    // The web engine of the dashboard starts with its first page (HTML and web imports print in a process of their
+    // own); what it needs of the application comes before that exists: as root its sandbox is turned off, or the
+    // engine ends the program.
     QVProcessHTML::prepareApplication();
     if (asksForHelpOrVersion(argc, argv)) {
         // Answered before the GUI application exists, so it needs no display.

@@ -18,11 +18,6 @@
 #include <QThread>
 #include <QUrl>
 
-namespace {
-// WebEngine reads these before the application object exists.
-[[maybe_unused]] const bool s_html2PdfPrepared = (QVProcessHTML::prepareApplication(), true);
-} // namespace
-
 ORDALO_TOOL_COMMAND(
     "html2pdf", "html2pdf [--one-page] (--html FILE | --bytes FILE | --url URL) OUT.pdf", ToolApp::Gui,
     [](QStringList args) {

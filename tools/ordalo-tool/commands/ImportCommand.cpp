@@ -28,7 +28,6 @@
 #include "platform/predicate/QVPredicate.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
-#include "platform/html/QVProcessHTML.h"
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/queue/QVMainQueue.h"
@@ -53,8 +52,6 @@
 #include <sys/stat.h>
 
 namespace {
-// WebEngine reads these before the application object exists.
-[[maybe_unused]] const bool s_importPrepared = (QVProcessHTML::prepareApplication(), true);
 
 const QString kImportUsage = QStringLiteral(
     "import PACKAGE ITEM... [--lanes N] [--delete-after-import] | import --progress PACKAGE ITEM... [--undo-last]");

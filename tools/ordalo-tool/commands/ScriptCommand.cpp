@@ -7,14 +7,9 @@
 
 #include "scripting/ScriptingCommandLine.h"
 
-#include "platform/html/QVProcessHTML.h"
-
 #include <QCommandLineParser>
 
 namespace {
-
-// WebEngine reads these before the application object exists (an HTML import renders the page).
-[[maybe_unused]] const bool s_scriptPrepared = (QVProcessHTML::prepareApplication(), true);
 
 int runScript(const QStringList &args)
 {
