@@ -1,6 +1,6 @@
 #pragma once
-// The main-thread half of QVProcessHTML: owns the web page, reports the end of the main frame's load and
-// prints the page to PDF bytes. Lives and dies on the main thread.
+// The printer's half of QVProcessHTML (ordalo-html-printer): owns the web page, reports the end of the main frame's
+// load and prints the page to PDF bytes. Lives and dies on the main thread.
 //
 // HTML text and bytes (mail bodies, local files) must not reach anything outside themselves. Three barriers
 // stand in each other's way: a content policy written into the document itself that allows inline data only,
