@@ -54,6 +54,9 @@ pid_t startPrinter(const QString &path, const QString &folder, int *error)
     // It reads nothing; what the engine prints goes to our standard error, never into anything read back.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    // Nothing else of ours: a descriptor some library opened without close-on-exec (a store's file, its lock) is not
+    // held by a process that may outlive the wait for it by a moment.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -99,6 +102,17 @@ End awaitPrinter(pid_t pid, int timeoutMs, const std::function<bool()> &stopped,
     return end;
 }
 
+// Why HTML text or bytes are not printed at all, null when they may be: a page beyond the limits costs no printer, and
+// its bytes are not copied to one. The printer asks again, of addresses and files as well.
+QString refusalBeforePrinting(const QVariant &input)
+{
+    if (input.typeId() == QMetaType::QByteArray)
+        return QVProcessHTML::refusal(input.toByteArray());
+    if (input.typeId() == QMetaType::QString)
+        return QVProcessHTML::refusal(input.toString().left(QVProcessHTML::limits().htmlBytes + 1).toUtf8());
+    return {};
+}
+
 QString describeEnd(int status)
 {
     if (WIFSIGNALED(status))
@@ -127,6 +141,10 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
             *failure = why;
         return QByteArray();
     };
+    if (const QString refused = refusalBeforePrinting(input); !refused.isNull()) {
+        QVLogError(QStringLiteral("ProcessHTML: not printed: %1").arg(refused));
+        return fail(refused);
+    }
     // The job and the answer travel as files in a folder only this user reads (QTemporaryDir makes it 0700).
     QTemporaryDir folder;
     const Limits limit = limits();
