@@ -559,6 +559,45 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
     return cost;
 }
 
+// The pages refused for their content, remembered for the process by their document's bytes, the page and the limit:
+// one import reads a PDF's text, renders its page for OCR and reads its text again, each time in a document of its
+// own, and each count unpacked the stream up to the limit again (a tenth of a second each time for a 1 MB file).
+// Only refusals are kept, a few: the count of a page that is read costs little beside poppler reading it.
+class RefusedPages {
+public:
+    struct Key {
+        qint64 size = 0;
+        size_t digest = 0;
+        qint64 limit = 0;
+        int page = 0;
+        bool operator==(const Key &other) const = default;
+    };
+    static bool isEmpty()
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_keys.isEmpty();
+    }
+    static bool contains(const Key &key)
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_keys.contains(key);
+    }
+    static void add(const Key &key)
+    {
+        const std::lock_guard lock(s_mutex);
+        if (s_keys.contains(key))
+            return;
+        if (s_keys.size() >= kMost)
+            s_keys.removeFirst();
+        s_keys.append(key);
+    }
+
+private:
+    static constexpr qsizetype kMost = 32;
+    static inline std::mutex s_mutex;
+    static inline QList<Key> s_keys;
+};
+
 } // namespace pdfcost
 
 struct PdfDocument::Private {
@@ -614,16 +653,32 @@ struct PdfDocument::Private {
         const auto found = costs.constFind(index);
         if (found != costs.constEnd())
             return *found;
+        const qint64 limit = s_streamBytes.load();
         std::optional<pdfcost::PageCost> cost;
-        if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
+        if (!pdfcost::RefusedPages::isEmpty() && pdfcost::RefusedPages::contains(refusedKey(data, index, limit))) {
+            cost = pdfcost::PageCost{};
+            cost->contentOver = true;
+        } else if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
             try {
-                cost = pdfcost::measurePage(qpdfPages[size_t(index)], s_streamBytes.load(), formCosts);
+                cost = pdfcost::measurePage(qpdfPages[size_t(index)], limit, formCosts);
             } catch (const std::exception &e) {
                 QVLogWarn(
                     QStringLiteral("qpdf cannot measure page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
             }
+            if (cost && cost->contentOver)
+                pdfcost::RefusedPages::add(refusedKey(data, index, limit));
         }
         return *costs.insert(index, cost);
+    }
+
+    // The document's bytes digested once, on first need: a hash with the process's random seed, so that a file
+    // cannot be made to meet another's.
+    mutable std::optional<size_t> digest;
+    pdfcost::RefusedPages::Key refusedKey(const QByteArray &data, int index, qint64 limit) const
+    {
+        if (!digest)
+            digest = qHash(QByteArrayView(data), QHashSeed::globalSeed());
+        return {data.size(), *digest, limit, index};
     }
 
     // Why the page is not read (for text) or not rendered; empty when it may be.

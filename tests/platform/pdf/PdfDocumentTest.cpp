@@ -495,6 +495,47 @@ TEST_F(PdfDocumentTest, AFormCostsAtEveryDrawItsNestedDrawsMultipliedOut)
     }
 }
 
+// A refusal for the content is remembered for the process (an import reads a PDF's text, renders its page and reads
+// it again, each time in a document of its own, and each count unpacked the stream up to the limit again): it holds
+// for the same bytes at the same limit, never for other bytes of the same size or at another limit.
+TEST_F(PdfDocumentTest, ARememberedRefusalHoldsOnlyForItsBytesAndItsLimit)
+{
+    const PdfDocument::Limits saved = PdfDocument::limits();
+    const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
+    testsupport::LocaleScope locale("en_US");
+    const qint64 mb = 1024 * 1024;
+    const QByteArray refused = hostilepdf::makePdf({{QStringLiteral("Gesamtbetrag 119,00 EUR")}, 2 * mb});
+    // The same page without content, in a file of the same size.
+    QByteArray other = refused;
+    other.replace("/Contents 4 0 R", "/Contents []   ");
+    ASSERT_NE(other, refused);
+    ASSERT_EQ(other.size(), refused.size());
+    const QString why = QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB).");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 streamBytes;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {"the refused bytes", refused, mb, why},
+        {"the same bytes again", refused, mb, why},
+        {"other bytes of the same size", other, mb, {}},
+        {"the same bytes at a higher limit", refused, 4 * mb, {}},
+        {"the same bytes at the first limit again", refused, mb, why},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument::setLimits({c.streamBytes, saved.imageBytes, saved.pageMilliseconds});
+        const auto pdf = PdfDocument::openData(c.bytes);
+        ASSERT_TRUE(pdf);
+        QString renderWhy;
+        EXPECT_EQ(pdf->renderPage(0, QSize(119, 168), &renderWhy).isNull(), !c.refusal.isEmpty());
+        EXPECT_EQ(renderWhy, c.refusal);
+        EXPECT_EQ(pdf->pageText(0).limitReached, c.refusal);
+    }
+}
+
 // A document has a time budget for reading its text besides each page's: once it is spent, the pages after are not
 // read and say why, once for the document, and what was read before stays read.
 TEST_F(PdfDocumentTest, ReadingADocumentStopsWhenItsTimeBudgetIsSpent)
