@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 
@@ -342,6 +343,73 @@ private:
     qint64 m_count = 0;
 };
 
+// Unpacks a /FlateDecode stream into the next pipeline without the checksum zlib otherwise keeps of all it unpacks (a
+// third of the unpacking's time): a count needs only the bytes, and poppler checks no sum either. Damaged data ends
+// the unpacking as it ends qpdf's, by throwing.
+class UncheckedFlatePipeline final : public Pipeline {
+public:
+    explicit UncheckedFlatePipeline(Pipeline *next) : Pipeline("unpacked unchecked", next)
+    {
+        m_ready = inflateInit(&m_stream) == Z_OK && inflateValidate(&m_stream, 0) == Z_OK;
+    }
+    ~UncheckedFlatePipeline() override { inflateEnd(&m_stream); }
+    UncheckedFlatePipeline(const UncheckedFlatePipeline &) = delete;
+    UncheckedFlatePipeline &operator=(const UncheckedFlatePipeline &) = delete;
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (!m_ready)
+            throw std::runtime_error("zlib cannot unpack");
+        while (length > 0 && !m_ended) {
+            const uInt piece = uInt(std::min<size_t>(length, std::numeric_limits<uInt>::max()));
+            m_stream.next_in = const_cast<unsigned char *>(data);
+            m_stream.avail_in = piece;
+            do {
+                m_stream.next_out = m_out;
+                m_stream.avail_out = sizeof(m_out);
+                const int status = inflate(&m_stream, Z_NO_FLUSH);
+                if (status != Z_OK && status != Z_STREAM_END)
+                    throw std::runtime_error("damaged Flate data");
+                if (const size_t made = sizeof(m_out) - m_stream.avail_out; made > 0)
+                    getNext()->write(m_out, made);
+                m_ended = status == Z_STREAM_END;
+            } while (!m_ended && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
+            data += piece;
+            length -= piece;
+        }
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+    bool m_ended = false;
+    unsigned char m_out[64 * 1024];
+};
+
+// Whether the stream is packed by /FlateDecode alone, with no parameters (no predictor).
+bool packedByFlateAlone(QPDFObjectHandle dictionary)
+{
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1)
+        filter = filter.getArrayItem(0);
+    QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+    if (parameters.isArray() && parameters.getArrayNItems() == 1)
+        parameters = parameters.getArrayItem(0);
+    return (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl")) && parameters.isNull();
+}
+
+// The stream's unpacked bytes into `counter`; a stream packed by /FlateDecode alone unpacked unchecked.
+void pipeUnpacked(QPDFObjectHandle &stream, Pipeline &counter)
+{
+    if (packedByFlateAlone(stream.getDict())) {
+        UncheckedFlatePipeline flate(&counter);
+        stream.pipeStreamData(&flate, nullptr, 0, qpdf_dl_none, true, false);
+    } else {
+        stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+    }
+}
+
 // The components of an image's colour space as its dictionary names it; 4 (the most) when it cannot be told.
 int colourComponents(QPDFObjectHandle space)
 {
@@ -417,7 +485,7 @@ FormCost measureForm(QPDFObjectHandle &form, qint64 limit)
     DrawScanner scanner;
     CountingPipeline counter(limit, &scanner);
     try {
-        form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+        pipeUnpacked(form, counter);
     } catch (const std::exception &) {
     }
     scanner.finish();
@@ -510,7 +578,7 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
         if (counter.isOver())
             break;
         try {
-            stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+            pipeUnpacked(stream, counter);
         } catch (const std::exception &) {
             // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
         }
@@ -528,7 +596,7 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
             if (counter.isOver())
                 return;
             try {
-                form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+                pipeUnpacked(form, counter);
             } catch (const std::exception &) {
             }
         });

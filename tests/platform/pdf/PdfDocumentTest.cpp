@@ -84,6 +84,19 @@ void transform(const QString &in, const QString &out, int rotation, bool crop)
     writer.write();
 }
 
+// The PDF encrypted with AES-256, opened without a password.
+QByteArray encryptedPdf(const QByteArray &bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("plain.pdf", bytes.constData(), size_t(bytes.size()));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
 struct OracleWord {
     QString text;
     QRectF box;
@@ -401,6 +414,7 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
         hostilepdf::Page page;
         QString textRefusal;   // empty: the text is read
         QString renderRefusal; // empty: the page is rendered
+        bool encrypted = false;
     };
     const QList<Case> cases = {
         {"a stream within the limit", {lines, 900 * 1024}, {}, {}},
@@ -408,6 +422,11 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
          {lines, 2 * 1024 * 1024},
          QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
          QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB).")},
+        {"a stream beyond the limit in an encrypted file",
+         {lines, 2 * 1024 * 1024},
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
+         true},
         {"an image within the limit", {lines, 0, 700, 700}, {}, {}},
         {"an image beyond the limit",
          {lines, 0, 1000, 1000},
@@ -416,7 +435,8 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto pdf = PdfDocument::openData(hostilepdf::makePdf(c.page));
+        const QByteArray bytes = hostilepdf::makePdf(c.page);
+        const auto pdf = PdfDocument::openData(c.encrypted ? encryptedPdf(bytes) : bytes);
         ASSERT_TRUE(pdf);
         const PdfPageText text = pdf->pageText(0);
         EXPECT_EQ(text.limitReached, c.textRefusal);
