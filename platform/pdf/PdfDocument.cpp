@@ -30,6 +30,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -144,12 +145,19 @@ public:
     void feed(const unsigned char *data, size_t length)
     {
         static constexpr quint64 kBlanks = 0x2020202020202020ull;
+        static const std::array<unsigned char, 64> kBlankLine = [] {
+            std::array<unsigned char, 64> line{};
+            line.fill(' ');
+            return line;
+        }();
         for (size_t i = 0; i < length; ++i) {
-            // White space between tokens, most of a long stream, goes by at once: blanks eight at a time.
+            // White space between tokens, most of a long stream, goes by at once: blanks 64 and then eight at a time.
             if (m_state != State::Between || !isSpace(data[i])) {
                 take(data[i]);
                 continue;
             }
+            while (i + 65 <= length && std::memcmp(data + i + 1, kBlankLine.data(), kBlankLine.size()) == 0)
+                i += kBlankLine.size();
             for (quint64 eight = 0; i + 9 <= length; i += 8) {
                 std::memcpy(&eight, data + i + 1, 8);
                 if (eight != kBlanks)
@@ -365,13 +373,13 @@ public:
             m_stream.next_in = const_cast<unsigned char *>(data);
             m_stream.avail_in = piece;
             do {
-                m_stream.next_out = m_out;
-                m_stream.avail_out = sizeof(m_out);
+                m_stream.next_out = m_out.get();
+                m_stream.avail_out = kOut;
                 const int status = inflate(&m_stream, Z_NO_FLUSH);
                 if (status != Z_OK && status != Z_STREAM_END)
                     throw std::runtime_error("damaged Flate data");
-                if (const size_t made = sizeof(m_out) - m_stream.avail_out; made > 0)
-                    getNext()->write(m_out, made);
+                if (const size_t made = kOut - m_stream.avail_out; made > 0)
+                    getNext()->write(m_out.get(), made);
                 m_ended = status == Z_STREAM_END;
             } while (!m_ended && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
             data += piece;
@@ -381,10 +389,12 @@ public:
     void finish() override { getNext()->finish(); }
 
 private:
+    // zlib copies the last 32 kB of each call's output into its window: with a larger piece, less often.
+    static constexpr uInt kOut = 256 * 1024;
     z_stream m_stream{};
     bool m_ready = false;
     bool m_ended = false;
-    unsigned char m_out[64 * 1024];
+    std::unique_ptr<unsigned char[]> m_out{new unsigned char[kOut]};
 };
 
 // Whether the stream is packed by /FlateDecode alone, with no parameters (no predictor).

@@ -482,17 +482,20 @@ TEST_F(PdfDocumentTest, AFormCostsAtEveryDrawItsNestedDrawsMultipliedOut)
         int pages, forms, fanOut;
         qint64 streamBytes;
         bool read;
+        qsizetype blanks = 0; // before the page's content
     };
     // Three forms of ten draws each are a few hundred bytes once each, 28 kB drawn.
     const QList<Case> cases = {
         {"one form drawn ten times", 1, 1, 10, 4096, true},
         {"three forms nested ten times", 1, 3, 10, 4096, false},
+        {"three forms nested ten times after a long run of blanks", 1, 3, 10, 4096, false, 1001},
         {"the file of ten pages and eight forms", 10, 8, 10, saved.streamBytes, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PdfDocument::setLimits({c.streamBytes, saved.imageBytes, saved.pageMilliseconds});
-        const auto pdf = PdfDocument::openData(hostilepdf::makeNestedFormsPdf(c.pages, c.forms, c.fanOut, line));
+        const auto pdf =
+            PdfDocument::openData(hostilepdf::makeNestedFormsPdf(c.pages, c.forms, c.fanOut, line, c.blanks));
         ASSERT_TRUE(pdf);
         ASSERT_EQ(pdf->pageCount(), c.pages);
         QStringList expected;
