@@ -100,11 +100,14 @@ QString QVImportOperation::importContent()
         // the original only when there is none.
         if (m_originalData.isNull() && !(m_reanalysis && m_doc->originalFile()))
             m_originalData = m_data, m_originalUTI = m_uti;
-        // The PDF written early is no longer the one to store.
-        discardEarlyStore();
+        const QByteArray read = m_data;
         QString message = convertImageToPDF();
         if (!message.isNull())
             return message;
+        // The PDF written early is no longer the one to store once OCR made a new one; one that OCR left as it was (a
+        // page beyond a limit, too many pages) keeps it, written and digested once.
+        if (!m_data.isSharedWith(read))
+            discardEarlyStore();
         m_pdfReplaced = true;
         if (checkpoint(QStringLiteral("reextract")))
             return {};

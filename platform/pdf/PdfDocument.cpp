@@ -30,6 +30,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 
@@ -143,12 +145,19 @@ public:
     void feed(const unsigned char *data, size_t length)
     {
         static constexpr quint64 kBlanks = 0x2020202020202020ull;
+        static const std::array<unsigned char, 64> kBlankLine = [] {
+            std::array<unsigned char, 64> line{};
+            line.fill(' ');
+            return line;
+        }();
         for (size_t i = 0; i < length; ++i) {
-            // White space between tokens, most of a long stream, goes by at once: blanks eight at a time.
+            // White space between tokens, most of a long stream, goes by at once: blanks 64 and then eight at a time.
             if (m_state != State::Between || !isSpace(data[i])) {
                 take(data[i]);
                 continue;
             }
+            while (i + 65 <= length && std::memcmp(data + i + 1, kBlankLine.data(), kBlankLine.size()) == 0)
+                i += kBlankLine.size();
             for (quint64 eight = 0; i + 9 <= length; i += 8) {
                 std::memcpy(&eight, data + i + 1, 8);
                 if (eight != kBlanks)
@@ -342,6 +351,75 @@ private:
     qint64 m_count = 0;
 };
 
+// Unpacks a /FlateDecode stream into the next pipeline without the checksum zlib otherwise keeps of all it unpacks (a
+// third of the unpacking's time): a count needs only the bytes, and poppler checks no sum either. Damaged data ends
+// the unpacking as it ends qpdf's, by throwing.
+class UncheckedFlatePipeline final : public Pipeline {
+public:
+    explicit UncheckedFlatePipeline(Pipeline *next) : Pipeline("unpacked unchecked", next)
+    {
+        m_ready = inflateInit(&m_stream) == Z_OK && inflateValidate(&m_stream, 0) == Z_OK;
+    }
+    ~UncheckedFlatePipeline() override { inflateEnd(&m_stream); }
+    UncheckedFlatePipeline(const UncheckedFlatePipeline &) = delete;
+    UncheckedFlatePipeline &operator=(const UncheckedFlatePipeline &) = delete;
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (!m_ready)
+            throw std::runtime_error("zlib cannot unpack");
+        while (length > 0 && !m_ended) {
+            const uInt piece = uInt(std::min<size_t>(length, std::numeric_limits<uInt>::max()));
+            m_stream.next_in = const_cast<unsigned char *>(data);
+            m_stream.avail_in = piece;
+            do {
+                m_stream.next_out = m_out.get();
+                m_stream.avail_out = kOut;
+                const int status = inflate(&m_stream, Z_NO_FLUSH);
+                if (status != Z_OK && status != Z_STREAM_END)
+                    throw std::runtime_error("damaged Flate data");
+                if (const size_t made = kOut - m_stream.avail_out; made > 0)
+                    getNext()->write(m_out.get(), made);
+                m_ended = status == Z_STREAM_END;
+            } while (!m_ended && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
+            data += piece;
+            length -= piece;
+        }
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    // zlib copies the last 32 kB of each call's output into its window: with a larger piece, less often.
+    static constexpr uInt kOut = 256 * 1024;
+    z_stream m_stream{};
+    bool m_ready = false;
+    bool m_ended = false;
+    std::unique_ptr<unsigned char[]> m_out{new unsigned char[kOut]};
+};
+
+// Whether the stream is packed by /FlateDecode alone, with no parameters (no predictor).
+bool packedByFlateAlone(QPDFObjectHandle dictionary)
+{
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1)
+        filter = filter.getArrayItem(0);
+    QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+    if (parameters.isArray() && parameters.getArrayNItems() == 1)
+        parameters = parameters.getArrayItem(0);
+    return (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl")) && parameters.isNull();
+}
+
+// The stream's unpacked bytes into `counter`; a stream packed by /FlateDecode alone unpacked unchecked.
+void pipeUnpacked(QPDFObjectHandle &stream, Pipeline &counter)
+{
+    if (packedByFlateAlone(stream.getDict())) {
+        UncheckedFlatePipeline flate(&counter);
+        stream.pipeStreamData(&flate, nullptr, 0, qpdf_dl_none, true, false);
+    } else {
+        stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+    }
+}
+
 // The components of an image's colour space as its dictionary names it; 4 (the most) when it cannot be told.
 int colourComponents(QPDFObjectHandle space)
 {
@@ -417,7 +495,7 @@ FormCost measureForm(QPDFObjectHandle &form, qint64 limit)
     DrawScanner scanner;
     CountingPipeline counter(limit, &scanner);
     try {
-        form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+        pipeUnpacked(form, counter);
     } catch (const std::exception &) {
     }
     scanner.finish();
@@ -510,7 +588,7 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
         if (counter.isOver())
             break;
         try {
-            stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+            pipeUnpacked(stream, counter);
         } catch (const std::exception &) {
             // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
         }
@@ -528,7 +606,7 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
             if (counter.isOver())
                 return;
             try {
-                form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+                pipeUnpacked(form, counter);
             } catch (const std::exception &) {
             }
         });
@@ -558,6 +636,45 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
     cost.contentOver = cost.contentOver || counter.isOver();
     return cost;
 }
+
+// The pages refused for their content, remembered for the process by their document's bytes, the page and the limit:
+// one import reads a PDF's text, renders its page for OCR and reads its text again, each time in a document of its
+// own, and each count unpacked the stream up to the limit again (a tenth of a second each time for a 1 MB file).
+// Only refusals are kept, a few: the count of a page that is read costs little beside poppler reading it.
+class RefusedPages {
+public:
+    struct Key {
+        qint64 size = 0;
+        size_t digest = 0;
+        qint64 limit = 0;
+        int page = 0;
+        bool operator==(const Key &other) const = default;
+    };
+    static bool isEmpty()
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_keys.isEmpty();
+    }
+    static bool contains(const Key &key)
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_keys.contains(key);
+    }
+    static void add(const Key &key)
+    {
+        const std::lock_guard lock(s_mutex);
+        if (s_keys.contains(key))
+            return;
+        if (s_keys.size() >= kMost)
+            s_keys.removeFirst();
+        s_keys.append(key);
+    }
+
+private:
+    static constexpr qsizetype kMost = 32;
+    static inline std::mutex s_mutex;
+    static inline QList<Key> s_keys;
+};
 
 } // namespace pdfcost
 
@@ -614,16 +731,32 @@ struct PdfDocument::Private {
         const auto found = costs.constFind(index);
         if (found != costs.constEnd())
             return *found;
+        const qint64 limit = s_streamBytes.load();
         std::optional<pdfcost::PageCost> cost;
-        if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
+        if (!pdfcost::RefusedPages::isEmpty() && pdfcost::RefusedPages::contains(refusedKey(data, index, limit))) {
+            cost = pdfcost::PageCost{};
+            cost->contentOver = true;
+        } else if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
             try {
-                cost = pdfcost::measurePage(qpdfPages[size_t(index)], s_streamBytes.load(), formCosts);
+                cost = pdfcost::measurePage(qpdfPages[size_t(index)], limit, formCosts);
             } catch (const std::exception &e) {
                 QVLogWarn(
                     QStringLiteral("qpdf cannot measure page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
             }
+            if (cost && cost->contentOver)
+                pdfcost::RefusedPages::add(refusedKey(data, index, limit));
         }
         return *costs.insert(index, cost);
+    }
+
+    // The document's bytes digested once, on first need: a hash with the process's random seed, so that a file
+    // cannot be made to meet another's.
+    mutable std::optional<size_t> digest;
+    pdfcost::RefusedPages::Key refusedKey(const QByteArray &data, int index, qint64 limit) const
+    {
+        if (!digest)
+            digest = qHash(QByteArrayView(data), QHashSeed::globalSeed());
+        return {data.size(), *digest, limit, index};
     }
 
     // Why the page is not read (for text) or not rendered; empty when it may be.

@@ -56,8 +56,9 @@ inline QByteArray makePdf(const Page &page)
 }
 
 // `pages` A4 pages, each with `line` on it and drawing the first of `forms` forms `fanOut` times; each form draws the
-// next one `fanOut` times, the last one a word: fanOut^forms draws of it a page from a file of a few kilobytes.
-inline QByteArray makeNestedFormsPdf(int pages, int forms, int fanOut, const QString &line)
+// next one `fanOut` times, the last one a word: fanOut^forms draws of it a page from a file of a few kilobytes. The
+// page's content starts with `blanks` blanks.
+inline QByteArray makeNestedFormsPdf(int pages, int forms, int fanOut, const QString &line, qsizetype blanks = 0)
 {
     QByteArray draws;
     for (int i = 0; i < fanOut; ++i)
@@ -70,7 +71,8 @@ inline QByteArray makeNestedFormsPdf(int pages, int forms, int fanOut, const QSt
         kids += QByteArray::number(firstPage + i) + " 0 R ";
     objects.append("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
     objects.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    const QByteArray content = "BT /F1 14 Tf 60 780 Td (" + line.toLatin1() + ") Tj ET\n" + draws + "\n";
+    const QByteArray content =
+        QByteArray(blanks, ' ') + "BT /F1 14 Tf 60 780 Td (" + line.toLatin1() + ") Tj ET\n" + draws + "\n";
     objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     for (int form = 0; form < forms; ++form) {
         const bool last = form == forms - 1;

@@ -84,6 +84,19 @@ void transform(const QString &in, const QString &out, int rotation, bool crop)
     writer.write();
 }
 
+// The PDF encrypted with AES-256, opened without a password.
+QByteArray encryptedPdf(const QByteArray &bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("plain.pdf", bytes.constData(), size_t(bytes.size()));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
 struct OracleWord {
     QString text;
     QRectF box;
@@ -401,6 +414,7 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
         hostilepdf::Page page;
         QString textRefusal;   // empty: the text is read
         QString renderRefusal; // empty: the page is rendered
+        bool encrypted = false;
     };
     const QList<Case> cases = {
         {"a stream within the limit", {lines, 900 * 1024}, {}, {}},
@@ -408,6 +422,11 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
          {lines, 2 * 1024 * 1024},
          QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
          QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB).")},
+        {"a stream beyond the limit in an encrypted file",
+         {lines, 2 * 1024 * 1024},
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
+         true},
         {"an image within the limit", {lines, 0, 700, 700}, {}, {}},
         {"an image beyond the limit",
          {lines, 0, 1000, 1000},
@@ -416,7 +435,8 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto pdf = PdfDocument::openData(hostilepdf::makePdf(c.page));
+        const QByteArray bytes = hostilepdf::makePdf(c.page);
+        const auto pdf = PdfDocument::openData(c.encrypted ? encryptedPdf(bytes) : bytes);
         ASSERT_TRUE(pdf);
         const PdfPageText text = pdf->pageText(0);
         EXPECT_EQ(text.limitReached, c.textRefusal);
@@ -462,17 +482,20 @@ TEST_F(PdfDocumentTest, AFormCostsAtEveryDrawItsNestedDrawsMultipliedOut)
         int pages, forms, fanOut;
         qint64 streamBytes;
         bool read;
+        qsizetype blanks = 0; // before the page's content
     };
     // Three forms of ten draws each are a few hundred bytes once each, 28 kB drawn.
     const QList<Case> cases = {
         {"one form drawn ten times", 1, 1, 10, 4096, true},
         {"three forms nested ten times", 1, 3, 10, 4096, false},
+        {"three forms nested ten times after a long run of blanks", 1, 3, 10, 4096, false, 1001},
         {"the file of ten pages and eight forms", 10, 8, 10, saved.streamBytes, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PdfDocument::setLimits({c.streamBytes, saved.imageBytes, saved.pageMilliseconds});
-        const auto pdf = PdfDocument::openData(hostilepdf::makeNestedFormsPdf(c.pages, c.forms, c.fanOut, line));
+        const auto pdf =
+            PdfDocument::openData(hostilepdf::makeNestedFormsPdf(c.pages, c.forms, c.fanOut, line, c.blanks));
         ASSERT_TRUE(pdf);
         ASSERT_EQ(pdf->pageCount(), c.pages);
         QStringList expected;
@@ -492,6 +515,47 @@ TEST_F(PdfDocumentTest, AFormCostsAtEveryDrawItsNestedDrawsMultipliedOut)
             expected.append(why);
         }
         EXPECT_EQ(pdf->limitsReached(), expected);
+    }
+}
+
+// A refusal for the content is remembered for the process (an import reads a PDF's text, renders its page and reads
+// it again, each time in a document of its own, and each count unpacked the stream up to the limit again): it holds
+// for the same bytes at the same limit, never for other bytes of the same size or at another limit.
+TEST_F(PdfDocumentTest, ARememberedRefusalHoldsOnlyForItsBytesAndItsLimit)
+{
+    const PdfDocument::Limits saved = PdfDocument::limits();
+    const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
+    testsupport::LocaleScope locale("en_US");
+    const qint64 mb = 1024 * 1024;
+    const QByteArray refused = hostilepdf::makePdf({{QStringLiteral("Gesamtbetrag 119,00 EUR")}, 2 * mb});
+    // The same page without content, in a file of the same size.
+    QByteArray other = refused;
+    other.replace("/Contents 4 0 R", "/Contents []   ");
+    ASSERT_NE(other, refused);
+    ASSERT_EQ(other.size(), refused.size());
+    const QString why = QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB).");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 streamBytes;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {"the refused bytes", refused, mb, why},
+        {"the same bytes again", refused, mb, why},
+        {"other bytes of the same size", other, mb, {}},
+        {"the same bytes at a higher limit", refused, 4 * mb, {}},
+        {"the same bytes at the first limit again", refused, mb, why},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument::setLimits({c.streamBytes, saved.imageBytes, saved.pageMilliseconds});
+        const auto pdf = PdfDocument::openData(c.bytes);
+        ASSERT_TRUE(pdf);
+        QString renderWhy;
+        EXPECT_EQ(pdf->renderPage(0, QSize(119, 168), &renderWhy).isNull(), !c.refusal.isEmpty());
+        EXPECT_EQ(renderWhy, c.refusal);
+        EXPECT_EQ(pdf->pageText(0).limitReached, c.refusal);
     }
 }
 
