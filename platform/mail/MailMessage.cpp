@@ -68,21 +68,91 @@ QString fromWindows1252(const QByteArray &bytes)
     return text;
 }
 
-// A body without a declared character set is often 8-bit text all the same: UTF-8 when its bytes are valid
-// UTF-8, else Windows-1252, the usual sender's default (a superset of Latin 1 for printable text).
-QString undeclaredText(GMimeTextPart *part)
+// A text part's body, decoded from its transfer encoding and character set into UTF-8 with its line ends as "\n",
+// read through GMime's filters a piece at a time: the first `keep` bytes are kept, the rest is only counted, so that a
+// 60 MB body costs neither a copy of itself nor its conversion as a whole. A body without a declared character set is
+// often 8-bit text all the same: UTF-8 when its bytes are valid UTF-8, else Windows-1252, the usual sender's default
+// (a superset of Latin 1 for printable text). `characters`, when given, is set to the whole body's length in UTF-16
+// units.
+QString bodyText(GMimeObject *object, qsizetype keep, qsizetype *characters)
 {
-    GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(part));
-    if (!content)
+    qsizetype ignored = 0;
+    if (!characters)
+        characters = &ignored;
+    *characters = 0;
+    GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(object));
+    GMimeStream *raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw)
         return QString();
-    GMimeStream *stream = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(content, stream); // undoes the transfer encoding
-    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-    const QByteArray bytes(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
-    g_object_unref(stream);
-    if (std::optional<QString> utf8 = qv::stringWithData(bytes))
-        return *utf8;
-    return fromWindows1252(bytes);
+    g_mime_stream_reset(raw);
+    GMimeStream *filtered = g_mime_stream_filter_new(raw);
+    const auto add = [filtered](GMimeFilter *filter) {
+        if (!filter)
+            return;
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+        g_object_unref(filter);
+    };
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE)
+        add(g_mime_filter_basic_new(encoding, FALSE));
+    const char *charset = g_mime_object_get_content_type_parameter(object, "charset");
+    const bool declared = charset != nullptr;
+    // UTF-8 needs no converter (an iconv pass from UTF-8 to UTF-8 was a third of a large mail's reading).
+    if (declared && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "utf8") != 0 &&
+        g_ascii_strcasecmp(charset, "us-ascii") != 0)
+        add(g_mime_filter_charset_new(charset, "UTF-8"));
+
+    // Line ends are made "\n" in what is kept, and counted out of the rest: a filter over the whole was a fifth of a
+    // large mail's reading.
+    QByteArray kept;
+    qsizetype bytes = 0;
+    qsizetype utf16Units = 0; // as UTF-8: a unit for each byte that starts a character, two for a 4-byte one
+    bool carriageReturn = false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const gssize read = g_mime_stream_read(filtered, buffer, sizeof buffer);
+        if (read <= 0)
+            break;
+        for (gssize i = 0; i < read && kept.size() < keep; ++i) {
+            if (buffer[i] == '\n' && kept.endsWith('\r'))
+                kept.chop(1);
+            kept.append(buffer[i]);
+        }
+        // Counts of a piece fit an int, which lets the compiler count many bytes at once.
+        const auto *piece = reinterpret_cast<const uchar *>(buffer);
+        int units = 0;
+        int lineEnds = carriageReturn && piece[0] == '\n';
+        for (gssize i = 0; i < read; ++i)
+            units += int((piece[i] & 0xC0) != 0x80) + int(piece[i] >= 0xF0);
+        for (gssize i = 1; i < read; ++i)
+            lineEnds += int(piece[i] == '\n') & int(piece[i - 1] == '\r');
+        carriageReturn = buffer[read - 1] == '\r';
+        bytes += read - lineEnds;
+        utf16Units += units - lineEnds;
+    }
+    g_object_unref(filtered);
+    if (kept.size() < bytes) {
+        // A character cut in the middle is no character.
+        qsizetype lead = kept.size() - 1;
+        while (lead > 0 && (uchar(kept.at(lead)) & 0xC0) == 0x80 && kept.size() - lead < 4)
+            --lead;
+        const auto first = uchar(lead >= 0 ? kept.at(lead) : 0);
+        const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (kept.size() - lead < length)
+            kept.truncate(lead);
+    }
+    if (!declared) {
+        if (std::optional<QString> utf8 = qv::stringWithData(kept)) {
+            *characters = kept.size() < bytes ? utf16Units : utf8->size();
+            return *utf8;
+        }
+        *characters = bytes;
+        return fromWindows1252(kept);
+    }
+    QString text = QString::fromUtf8(kept);
+    *characters = kept.size() < bytes ? utf16Units : text.size();
+    return text;
 }
 
 QVError parseError(const QString &description)
@@ -94,6 +164,7 @@ std::atomic<qsizetype> s_messageBytes{MailMessage::Limits().messageBytes};
 std::atomic<qsizetype> s_headerLineBytes{MailMessage::Limits().headerLineBytes};
 std::atomic<qsizetype> s_headerBytes{MailMessage::Limits().headerBytes};
 std::atomic<qsizetype> s_parts{MailMessage::Limits().parts};
+std::atomic<qsizetype> s_plainTextBytes{MailMessage::Limits().plainTextBytes};
 
 // Where the message's part after the first `parts` begins, or -1 when it has no more parts: the start of the line
 // that opens it, a line of "--" and a boundary declared before it ("boundary=" anywhere, so that none the parser
@@ -180,7 +251,8 @@ constexpr qsizetype kEmlxListBytes = 64 * 1024;
 
 MailMessage::Limits MailMessage::limits()
 {
-    return {s_messageBytes.load(), s_headerLineBytes.load(), s_headerBytes.load(), s_parts.load()};
+    return {s_messageBytes.load(), s_headerLineBytes.load(), s_headerBytes.load(), s_parts.load(),
+            s_plainTextBytes.load()};
 }
 
 void MailMessage::setLimits(const Limits &limits)
@@ -189,6 +261,7 @@ void MailMessage::setLimits(const Limits &limits)
     s_headerLineBytes = limits.headerLineBytes;
     s_headerBytes = limits.headerBytes;
     s_parts = limits.parts;
+    s_plainTextBytes = limits.plainTextBytes;
 }
 
 bool MailMessage::isWithinLimits(const QByteArray &bytes, QVError *error)
@@ -363,15 +436,10 @@ bool MailMessage::readPart(const std::shared_ptr<MailPart> &part, int depth)
     const bool plain = type == QLatin1String("text/plain");
     if ((html && m_hasHtmlBody) || (plain && m_hasPlainBody) || (!html && !plain))
         return true;
-    QString &body = html ? m_htmlBody : m_plainBody;
-    if (g_mime_object_get_content_type_parameter(object, "charset")) {
-        // GMime converts a declared character set to UTF-8.
-        char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
-        body = fromUtf8(text);
-        g_free(text);
-    } else {
-        body = undeclaredText(GMIME_TEXT_PART(object));
-    }
+    if (html)
+        m_htmlBody = bodyText(object, limits().messageBytes, nullptr);
+    else
+        m_plainBody = bodyText(object, limits().plainTextBytes, &m_plainBodyLength);
     (html ? m_hasHtmlBody : m_hasPlainBody) = true;
     return true;
 }
