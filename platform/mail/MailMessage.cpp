@@ -166,24 +166,71 @@ std::atomic<qsizetype> s_headerBytes{MailMessage::Limits().headerBytes};
 std::atomic<qsizetype> s_parts{MailMessage::Limits().parts};
 std::atomic<qsizetype> s_plainTextBytes{MailMessage::Limits().plainTextBytes};
 
+constexpr qsizetype kLongestBoundary = 200; // RFC 2046 allows 70
+
+// The boundary a Content-Type field's value declares as the parser reads it (RFC 2231's pieces joined, its encoding
+// undone), as far as a boundary line is compared; empty when it declares none.
+QByteArray declaredBoundary(const QByteArray &value)
+{
+    GMimeContentType *type = g_mime_content_type_parse(nullptr, value.constData());
+    if (!type)
+        return {};
+    const char *boundary = g_mime_content_type_get_parameter(type, "boundary");
+    QByteArray result = boundary ? QByteArray(boundary).left(kLongestBoundary) : QByteArray();
+    g_object_unref(type);
+    return result;
+}
+
 // Where the message's part after the first `parts` begins, or -1 when it has no more parts: the start of the line
-// that opens it, a line of "--" and a boundary declared before it ("boundary=" anywhere, so that none the parser
-// would take is missed), or of "--" and a text met on such a line before (a boundary declared in a way this scan does
-// not read, RFC 2231's pieces for one, opens a part on each of its lines). One pass over the bytes, before the parser
-// sees them.
+// that opens it, a line of "--" and a boundary declared before it (by a Content-Type field, read as the parser reads
+// it, or "boundary=" anywhere, so that none the parser would take is missed), or of "--" and a text met on such a
+// line before (a boundary declared in a way this scan does not read opens a part on each of its lines). Beyond the
+// lines of "--" it remembers, each new one is taken to open a part: a sender who filled them first could otherwise
+// pass the limit. One pass over the bytes, before the parser sees them.
 qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
 {
     static constexpr QByteArrayView kBoundary("boundary");
-    constexpr qsizetype kLongestBoundary = 200; // RFC 2046 allows 70
+    static constexpr QByteArrayView kContentType("content-type");
     constexpr qsizetype kMostLinesKept = 100000;
+    constexpr qsizetype kLongestField = 64 * 1024;
     QSet<QByteArray> boundaries;
     QSet<QByteArray> dashLines;
     qsizetype opened = 0;
     const char *const begin = bytes.constData();
     const char *const end = begin + bytes.size();
+    // Each declared boundary is a part's: beyond the limit of them, the part whose header declares one is beyond it
+    // too. False when `boundary` is such a one.
+    const auto declare = [&](const QByteArray &boundary) {
+        if (boundary.isEmpty() || boundaries.contains(boundary))
+            return true;
+        if (boundaries.size() >= parts)
+            return false;
+        boundaries.insert(boundary);
+        return true;
+    };
+    const char *fieldStart = nullptr; // the Content-Type field being read, its folded lines joined in `field`
+    QByteArray field;
     for (const char *line = begin; line < end;) {
         const auto *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = newline ? newline : end;
+        const char *textEnd = lineEnd > line && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (fieldStart && (line[0] == ' ' || line[0] == '\t')) {
+            field.append(line, std::min<qsizetype>(textEnd - line, kLongestField - field.size()));
+        } else if (fieldStart) {
+            if (!declare(declaredBoundary(field)))
+                return fieldStart - begin;
+            fieldStart = nullptr;
+        }
+        if (lineEnd - line > kContentType.size() &&
+            qstrnicmp(line, kContentType.data(), size_t(kContentType.size())) == 0) {
+            const char *colon = line + kContentType.size();
+            while (colon < lineEnd && (*colon == ' ' || *colon == '\t'))
+                ++colon;
+            if (colon < lineEnd && *colon == ':') {
+                fieldStart = line;
+                field = QByteArray(colon + 1, std::min<qsizetype>(textEnd - colon - 1, kLongestField));
+            }
+        }
         if (lineEnd - line > 2 && line[0] == '-' && line[1] == '-') {
             const char *last = lineEnd;
             while (last > line + 2 && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r'))
@@ -196,6 +243,8 @@ qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
                         return line - begin;
                 } else if (dashLines.size() < kMostLinesKept) {
                     dashLines.insert(QByteArray(text.constData(), text.size()));
+                } else if (++opened > parts) {
+                    return line - begin;
                 }
             }
         }
@@ -219,16 +268,14 @@ qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
             while (valueEnd < lineEnd && valueEnd - value < kLongestBoundary &&
                    (quoted ? *valueEnd != '"' : !std::strchr(" \t\r;", *valueEnd)))
                 ++valueEnd;
-            // Each declared boundary is a part's: beyond the limit of them, the part whose header declares one is
-            // beyond it too.
-            if (valueEnd > value && boundaries.size() < parts)
-                boundaries.insert(QByteArray(value, valueEnd - value));
-            else if (valueEnd > value && !boundaries.contains(QByteArray::fromRawData(value, valueEnd - value)))
+            if (!declare(QByteArray(value, valueEnd - value)))
                 return line - begin;
             at = valueEnd - 1;
         }
         line = lineEnd + 1;
     }
+    if (fieldStart && !declare(declaredBoundary(field)))
+        return fieldStart - begin;
     return -1;
 }
 

@@ -276,16 +276,18 @@ TEST(MailMessageTest, AMessageBeyondItsSizeLimitsIsRefusedNamingTheLimit)
 }
 
 // Six million empty parts, 42 MB, took the parser 8 GB: a message is read up to its part beyond the limit of parts,
-// and says so; the boundaries are found however the header names them.
+// and says so; the boundaries are found however the header names them, also after a preamble of more lines of "--"
+// than the reader remembers.
 TEST(MailMessageTest, PartsBeyondTheLimitAreNotReadAndNamed)
 {
     const MailMessage::Limits saved = MailMessage::limits();
     const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
     MailMessage::setLimits({saved.messageBytes, saved.headerLineBytes, saved.headerBytes, 3});
-    const auto message = [](const QByteArray &boundaryParameter, const QByteArray &boundary, int parts) {
+    const auto message = [](const QByteArray &boundaryParameter, const QByteArray &boundary, int parts,
+                            const QByteArray &preamble = {}) {
         QByteArray text =
             "From: a@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; " +
-            boundaryParameter + "\r\n\r\n";
+            boundaryParameter + "\r\n\r\n" + preamble;
         for (int i = 1; i <= parts; ++i)
             text += "--" + boundary +
                     "\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=a" +
@@ -298,10 +300,19 @@ TEST(MailMessageTest, PartsBeyondTheLimitAreNotReadAndNamed)
         int attachments;
         bool limitReached;
     };
+    QByteArray dashLines;
+    for (int line = 0; line < 100000; ++line)
+        dashLines += "--" + QByteArray::number(line) + "\r\n";
+    const QByteArray pieces = "boundary*0=\"b\"; boundary*1=\"x\"";
     const QList<Case> cases = {
         {"parts at the limit", message("boundary=\"b\"", "b", 3), 3, false},
         {"parts beyond the limit", message("boundary=\"b\"", "b", 6), 3, true},
-        {"a boundary written in RFC 2231's pieces", message("boundary*0=\"b\"; boundary*1=\"x\"", "bx", 6), 4, true},
+        {"a boundary written in RFC 2231's pieces", message(pieces, "bx", 6), 3, true},
+        {"pieces after 100,000 other lines of \"--\"", message(pieces, "bx", 20, dashLines), 3, true},
+        {"an encoded boundary after them", message("boundary*=us-ascii''b%78", "bx", 20, dashLines), 3, true},
+        // A field too long to be read whole: its boundary is known by its lines alone.
+        {"pieces at the end of a 70 kB field after them",
+         message("x-pad=\"" + QByteArray(70000, 'p') + "\"; " + pieces, "bx", 20, dashLines), 3, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
