@@ -114,7 +114,7 @@ QString bodyText(GMimeObject *object, qsizetype keep, qsizetype *characters)
         const gssize read = g_mime_stream_read(filtered, buffer, sizeof buffer);
         if (read <= 0)
             break;
-        for (gssize i = 0; i < read && kept.size() < keep; ++i) {
+        for (gssize i = 0; i < read && (kept.size() < keep || (buffer[i] == '\n' && kept.endsWith('\r'))); ++i) {
             if (buffer[i] == '\n' && kept.endsWith('\r'))
                 kept.chop(1);
             kept.append(buffer[i]);

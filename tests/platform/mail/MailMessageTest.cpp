@@ -170,6 +170,52 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
     }
 }
 
+// A plain body is kept up to its limit of UTF-8 bytes, never half a character, and its length counts the whole body
+// with each line end one character, as the kept text has it: a 60 MB body was copied and converted whole.
+TEST(MailMessageTest, APlainBodyIsKeptUpToItsLimitAndCountedWhole)
+{
+    const MailMessage::Limits saved = MailMessage::limits();
+    const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
+    MailMessage::setLimits({saved.messageBytes, saved.headerLineBytes, saved.headerBytes, saved.parts, 11});
+    struct Body {
+        const char *name;
+        QByteArray header;
+        QByteArray body;
+        QString plain;
+        qsizetype length;
+    };
+    const QList<Body> cases = {
+        {"within the limit", "Content-Type: text/plain; charset=utf-8\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         QStringLiteral("Grüße\n"), 6},
+        {"cut in a character", "Content-Type: text/plain; charset=utf-8\n",
+         QByteArray("Gr\xC3\xBC\xC3\x9F"
+                    "e\r\n")
+                 .repeated(3) +
+             "\xF0\x9F\x98\x80\n",
+         QStringLiteral("Grüße\nGr"), 21},
+        {"quoted-printable with soft line breaks",
+         "Content-Type: text/plain; charset=utf-8\n"
+         "Content-Transfer-Encoding: quoted-printable\n",
+         "Gr=C3=BC=\r\n=C3=9F=\r\ne=\r\n" + QByteArray("=\r\n").repeated(50) + "\r\nab\r\n",
+         QStringLiteral("Grüße\nab\n"), 9},
+        {"windows-1252 beyond the limit", "Content-Type: text/plain\nContent-Transfer-Encoding: 8bit\n",
+         QByteArray("Gr\xFC\xDF"
+                    "e\r\n")
+             .repeated(3),
+         QStringLiteral("Grüße\nGrüße"), 18},
+    };
+    for (const Body &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MailMessage> message =
+            MailMessage::fromBytes("Subject: x\nMIME-Version: 1.0\n" + c.header + "\n" + c.body);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->plainBody(), c.plain);
+        EXPECT_EQ(message->plainBodyLength(), c.length);
+    }
+}
+
 TEST(MailMessageTest, RejectsBrokenInputWithAnError)
 {
     struct Broken {
