@@ -114,10 +114,23 @@ QString bodyText(GMimeObject *object, qsizetype keep, qsizetype *characters)
         const gssize read = g_mime_stream_read(filtered, buffer, sizeof buffer);
         if (read <= 0)
             break;
-        for (gssize i = 0; i < read && (kept.size() < keep || (buffer[i] == '\n' && kept.endsWith('\r'))); ++i) {
-            if (buffer[i] == '\n' && kept.endsWith('\r'))
-                kept.chop(1);
-            kept.append(buffer[i]);
+        // Each line end made "\n" frees a byte for the rest of the piece.
+        for (qsizetype offset = 0; offset < read;) {
+            const qsizetype take = std::min<qsizetype>(read - offset, keep - kept.size());
+            if (take <= 0) {
+                if (kept.endsWith('\r') && buffer[offset] == '\n')
+                    kept.back() = '\n';
+                break;
+            }
+            // From the byte before the piece, whose "\r" may end a line that the piece's "\n" ends.
+            qsizetype to = std::max<qsizetype>(kept.size() - 1, 0);
+            kept.append(buffer + offset, take);
+            offset += take;
+            char *data = kept.data();
+            for (qsizetype at = to; at < kept.size(); ++at)
+                if (data[at] != '\r' || at + 1 == kept.size() || data[at + 1] != '\n')
+                    data[to++] = data[at];
+            kept.truncate(to);
         }
         // Counts of a piece fit an int, which lets the compiler count many bytes at once.
         const auto *piece = reinterpret_cast<const uchar *>(buffer);
@@ -211,8 +224,16 @@ qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
     const char *fieldStart = nullptr; // the Content-Type field being read, its folded lines joined in `field`
     QByteArray field;
     for (const char *line = begin; line < end;) {
-        const auto *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        const char *lineEnd = newline ? newline : end;
+        // A short line's end is found by hand: a call for each of 20 million lines of three bytes was a sixth of
+        // such a message's reading.
+        const char *lineEnd = line;
+        const char *const near = std::min(end, line + 16);
+        while (lineEnd < near && *lineEnd != '\n')
+            ++lineEnd;
+        if (lineEnd == near && near < end) {
+            const auto *newline = static_cast<const char *>(std::memchr(near, '\n', size_t(end - near)));
+            lineEnd = newline ? newline : end;
+        }
         const char *textEnd = lineEnd > line && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
         if (fieldStart && (line[0] == ' ' || line[0] == '\t')) {
             field.append(line, std::min<qsizetype>(textEnd - line, kLongestField - field.size()));
