@@ -97,10 +97,10 @@ QString bodyText(GMimeObject *object, qsizetype keep, qsizetype *characters)
         encoding == GMIME_CONTENT_ENCODING_UUENCODE)
         add(g_mime_filter_basic_new(encoding, FALSE));
     const char *charset = g_mime_object_get_content_type_parameter(object, "charset");
-    const bool declared = charset != nullptr;
+    // US-ASCII with 8-bit bytes all the same is read as a body without a character set.
+    const bool declared = charset != nullptr && g_ascii_strcasecmp(charset, "us-ascii") != 0;
     // UTF-8 needs no converter (an iconv pass from UTF-8 to UTF-8 was a third of a large mail's reading).
-    if (declared && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "utf8") != 0 &&
-        g_ascii_strcasecmp(charset, "us-ascii") != 0)
+    if (declared && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "utf8") != 0)
         add(g_mime_filter_charset_new(charset, "UTF-8"));
 
     // Line ends are made "\n" in what is kept, and counted out of the rest: a filter over the whole was a fifth of a

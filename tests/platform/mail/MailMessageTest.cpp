@@ -143,6 +143,7 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
         QByteArray header;
         QByteArray body;
         QString plain;
+        QByteArray charset = {};
     };
     const QList<Body> cases = {
         {"valid utf-8", "Content-Transfer-Encoding: 8bit\n",
@@ -155,6 +156,10 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
          QStringLiteral("Grüße € 5\n")},
         {"quoted-printable windows-1252", "Content-Transfer-Encoding: quoted-printable\n", "Gr=FC=DFe\n",
          QStringLiteral("Grüße\n")},
+        {"us-ascii with 8-bit bytes", "Content-Transfer-Encoding: 8bit\n",
+         "Gr\xFC\xDF"
+         "e\n",
+         QStringLiteral("Grüße\n"), "us-ascii"},
         {"no content type at all", "",
          "Gr\xFC\xDF"
          "e\n",
@@ -162,7 +167,9 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
     };
     for (const Body &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray type = c.header.isEmpty() ? QByteArray() : QByteArray("Content-Type: text/plain\n");
+        const QByteArray type = c.header.isEmpty() ? QByteArray()
+                                                   : "Content-Type: text/plain" +
+                                                         (c.charset.isEmpty() ? "" : "; charset=" + c.charset) + "\n";
         const std::optional<MailMessage> message =
             MailMessage::fromBytes("Subject: x\nMIME-Version: 1.0\n" + type + c.header + "\n" + c.body);
         ASSERT_TRUE(message);
