@@ -300,6 +300,59 @@ qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
     return -1;
 }
 
+// The message in `stream` from `start` to `end`, as the parser reads it; null when it is none.
+GMimeMessage *parsedMessage(GMimeStream *stream, qsizetype start, qsizetype end)
+{
+    GMimeStream *bounded = g_mime_stream_substream(stream, start, end);
+    GMimeParser *parser = g_mime_parser_new_with_stream(bounded);
+    GMimeMessage *parsed = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(bounded);
+    return parsed;
+}
+
+// A message whose body is one part, its header parsed and its body taken as the rest of the bytes, the part's end
+// being the message's: the parser reads each line of a body to find its end, and 20 million lines of
+// quoted-printable took it most of a second. Null when the message has parts, or when the parser's header does not
+// end at the first empty line: it is then parsed whole.
+GMimeMessage *singlePartMessage(const QByteArray &bytes, GMimeStream *stream)
+{
+    qsizetype line = 0;
+    // As the parser takes it: blank lines before the header are no part of it.
+    while (line < bytes.size() && std::strchr("\r\n \t", bytes.at(line)) && bytes.at(line) != '\0')
+        ++line;
+    qsizetype bodyStart = -1;
+    while (line < bytes.size()) {
+        const qsizetype lineEnd = bytes.indexOf('\n', line);
+        if (lineEnd < 0)
+            return nullptr;
+        if (lineEnd == line || (lineEnd == line + 1 && bytes.at(line) == '\r')) {
+            bodyStart = lineEnd + 1;
+            break;
+        }
+        line = lineEnd + 1;
+    }
+    if (bodyStart < 0)
+        return nullptr;
+    GMimeMessage *header = parsedMessage(stream, 0, bodyStart);
+    if (!header)
+        return nullptr;
+    GMimeObject *part = g_mime_message_get_mime_part(header);
+    GMimeDataWrapper *content = part && GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;
+    GMimeStream *empty = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!empty || g_mime_stream_length(empty) != 0) {
+        g_object_unref(header);
+        return nullptr;
+    }
+    GMimeStream *body = g_mime_stream_substream(stream, bodyStart, bytes.size());
+    GMimeDataWrapper *wrapper =
+        g_mime_data_wrapper_new_with_stream(body, g_mime_part_get_content_encoding(GMIME_PART(part)));
+    g_mime_part_set_content(GMIME_PART(part), wrapper);
+    g_object_unref(wrapper);
+    g_object_unref(body);
+    return header;
+}
+
 // Whole kilobytes or megabytes, rounded up: a limit of 256 kB is never told as 0.
 qint64 roundedUp(qint64 bytes, qint64 unit)
 {
@@ -430,13 +483,13 @@ std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVErr
     if (!isWithinLimits(bytes, error))
         return std::nullopt;
     initGMime();
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeMessage *parsed = singlePartMessage(bytes, stream);
     // A message of more parts than the limit is read up to the line that opens the first part beyond it.
     const qsizetype parts = s_parts.load();
-    const qsizetype cut = startOfPartBeyond(bytes, parts);
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(cut >= 0 ? cut : bytes.size()));
-    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage *parsed = g_mime_parser_construct_message(parser, nullptr);
-    g_object_unref(parser);
+    const qsizetype cut = parsed ? -1 : startOfPartBeyond(bytes, parts);
+    if (!parsed)
+        parsed = parsedMessage(stream, 0, cut >= 0 ? cut : bytes.size());
     g_object_unref(stream);
     if (!parsed) {
         if (error)
