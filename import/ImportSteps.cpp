@@ -23,44 +23,30 @@ namespace {
 constexpr const char *kMailFailed =
     QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help.");
 
-// The bytes from the first that is no white space (as Latin 1 reads them) on, with each "\r\n" made "\n", in one
-// pass and one copy: QString::replace moves the rest of the text once per block of matches, and 20 million soft line
-// breaks of quoted-printable took it over a minute; a copy as text, two bytes a character, took 120 MB more of a
-// 60 MB message.
-QByteArray withLineFeeds(const QByteArray &bytes)
+// A plain-text body (the first part of it the message kept, `length` the whole body's) as far as a page of it is
+// quick to print and read: up to 1,000 lines or 100,000 characters, fewer when the printer's own limits
+// (QVProcessHTML::Limits) are lower. The rest is cut, and the note at its end says so. The web engine prints about
+// twenty lines a page, and 5,000 lines took 2.7 s to print and read, ten times a one-page PDF's import.
+QString printablePlainText(const QString &text, qsizetype length)
 {
-    const char *from = bytes.constData();
-    const char *const end = from + bytes.size();
-    while (from < end && QChar::isSpace(uchar(*from)))
-        ++from;
-    QByteArray out(end - from, Qt::Uninitialized);
-    char *to = out.data();
-    for (; from < end; ++from)
-        if (*from != '\r' || from + 1 == end || from[1] != '\n')
-            *to++ = *from;
-    out.truncate(to - out.constData());
-    return out;
-}
-
-// A plain-text body as far as the page it becomes can be printed (QVProcessHTML::Limits), with room to spare for the
-// escapes (up to 6 bytes a character) and the note: the rest is cut, and the note at its end says so.
-QString printablePlainText(const QString &text)
-{
+    constexpr qsizetype kMostLines = 1000;
+    constexpr qsizetype kMostCharacters = 100000;
     const QVProcessHTML::Limits limit = QVProcessHTML::limits();
-    const qsizetype maxLines = limit.lines / 2;
-    qsizetype cut = std::min(text.size(), limit.htmlBytes / 8);
+    const qsizetype maxLines = std::min(limit.lines / 2, kMostLines);
+    qsizetype cut = std::min({text.size(), limit.htmlBytes / 8, kMostCharacters});
     qsizetype lines = 0;
     for (qsizetype at = 0; at < cut; ++at)
         if (text[at] == u'\n' && ++lines == maxLines)
             cut = at;
-    if (cut == text.size())
+    length = std::max(length, text.size());
+    if (cut == length)
         return text;
-    QVLogWarn(QStringLiteral("Mail text cut for printing at %1 of %2 characters").arg(cut).arg(text.size()));
+    QVLogWarn(QStringLiteral("Mail text cut for printing at %1 of %2 characters").arg(cut).arg(length));
     return text.left(cut) + QStringLiteral("\n\n") +
            qv::localize(QStringLiteral("[The rest of this message, %1 of its %2 characters, is not shown: it is too "
                                        "long to print.]"))
-               .arg(text.size() - cut)
-               .arg(text.size());
+               .arg(length - cut)
+               .arg(length);
 }
 } // namespace
 
@@ -129,13 +115,17 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     // Before any copy of the text is made: a huge header costs nothing but this check.
     if (QVError tooLarge; !MailMessage::isWithinLimits(bytes, &tooLarge))
         return tooLarge.localizedDescription();
-    QByteArray text = withLineFeeds(bytes);
-    bytes.clear();
-    if (text.startsWith("From ")) {
-        const qsizetype lineEnd = text.indexOf('\n');
+    // The message from its first byte that is no white space, after an mbox "From " line, without a copy: the reader
+    // takes either line end, and gives the bodies with "\n".
+    qsizetype start = 0;
+    while (start < bytes.size() && QChar::isSpace(uchar(bytes.at(start))))
+        ++start;
+    if (QByteArrayView(bytes).sliced(start).startsWith("From ")) {
+        const qsizetype lineEnd = bytes.indexOf('\n', start);
         if (lineEnd >= 0)
-            text.remove(0, lineEnd + 1);
+            start = lineEnd + 1;
     }
+    const QByteArray text = QByteArray::fromRawData(bytes.constData() + start, bytes.size() - start);
     if (text.isEmpty()) {
         QVLogError(
             QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
@@ -174,7 +164,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         html = message->htmlBody();
     else if (!message->plainBody().isEmpty())
         html = QStringLiteral("<html><head><title></title></head><body>%1\n</body></html>")
-                   .arg(qv::escapeWithBreakLine(printablePlainText(message->plainBody())));
+                   .arg(qv::escapeWithBreakLine(printablePlainText(message->plainBody(), message->plainBodyLength())));
     if (html.isEmpty()) {
         QVLogError(
             QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));

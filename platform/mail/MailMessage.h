@@ -31,6 +31,9 @@ public:
         qsizetype headerLineBytes = 256 * 1024;
         qsizetype headerBytes = 512 * 1024;
         qsizetype parts = 10000;
+        // The plain body kept as text, in bytes of UTF-8: the rest is only counted (plainBodyLength()), so that a
+        // plain mail of 60 MB, printed up to a cut, is neither copied nor converted whole.
+        qsizetype plainTextBytes = 1024 * 1024;
     };
     static Limits limits();
     // For tests, which lower them to show each refusal with a small message.
@@ -54,9 +57,11 @@ public:
     // The sender's date in the sender's zone offset; invalid when the message has none.
     const QDateTime &date() const { return m_date; }
     const QString &subject() const { return m_subject; }
-    // The first HTML and plain-text parts that are not attachments, decoded from their character sets.
+    // The first HTML and plain-text parts that are not attachments, decoded from their character sets, their line
+    // ends as "\n"; the plain body up to Limits::plainTextBytes, and the whole plain body's length in UTF-16 units.
     const QString &htmlBody() const { return m_htmlBody; }
     const QString &plainBody() const { return m_plainBody; }
+    qsizetype plainBodyLength() const { return m_plainBodyLength; }
     const QList<MailAttachment> &attachments() const { return m_attachments; }
     // Why the message was read only in part (a limit reached, Limits); empty when whole.
     const QString &limitReached() const { return m_limitReached; }
@@ -72,6 +77,7 @@ private:
     QString m_subject;
     QString m_htmlBody;
     QString m_plainBody;
+    qsizetype m_plainBodyLength = 0;
     bool m_hasHtmlBody = false;
     bool m_hasPlainBody = false;
     QList<MailAttachment> m_attachments;

@@ -143,6 +143,7 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
         QByteArray header;
         QByteArray body;
         QString plain;
+        QByteArray charset = {};
     };
     const QList<Body> cases = {
         {"valid utf-8", "Content-Transfer-Encoding: 8bit\n",
@@ -155,6 +156,10 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
          QStringLiteral("Grüße € 5\n")},
         {"quoted-printable windows-1252", "Content-Transfer-Encoding: quoted-printable\n", "Gr=FC=DFe\n",
          QStringLiteral("Grüße\n")},
+        {"us-ascii with 8-bit bytes", "Content-Transfer-Encoding: 8bit\n",
+         "Gr\xFC\xDF"
+         "e\n",
+         QStringLiteral("Grüße\n"), "us-ascii"},
         {"no content type at all", "",
          "Gr\xFC\xDF"
          "e\n",
@@ -162,11 +167,59 @@ TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
     };
     for (const Body &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray type = c.header.isEmpty() ? QByteArray() : QByteArray("Content-Type: text/plain\n");
+        const QByteArray type = c.header.isEmpty() ? QByteArray()
+                                                   : "Content-Type: text/plain" +
+                                                         (c.charset.isEmpty() ? "" : "; charset=" + c.charset) + "\n";
         const std::optional<MailMessage> message =
             MailMessage::fromBytes("Subject: x\nMIME-Version: 1.0\n" + type + c.header + "\n" + c.body);
         ASSERT_TRUE(message);
         EXPECT_EQ(message->plainBody(), c.plain);
+    }
+}
+
+// A plain body is kept up to its limit of UTF-8 bytes, never half a character, and its length counts the whole body
+// with each line end one character, as the kept text has it: a 60 MB body was copied and converted whole.
+TEST(MailMessageTest, APlainBodyIsKeptUpToItsLimitAndCountedWhole)
+{
+    const MailMessage::Limits saved = MailMessage::limits();
+    const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
+    MailMessage::setLimits({saved.messageBytes, saved.headerLineBytes, saved.headerBytes, saved.parts, 11});
+    struct Body {
+        const char *name;
+        QByteArray header;
+        QByteArray body;
+        QString plain;
+        qsizetype length;
+    };
+    const QList<Body> cases = {
+        {"within the limit", "Content-Type: text/plain; charset=utf-8\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         QStringLiteral("Grüße\n"), 6},
+        {"cut in a character", "Content-Type: text/plain; charset=utf-8\n",
+         QByteArray("Gr\xC3\xBC\xC3\x9F"
+                    "e\r\n")
+                 .repeated(3) +
+             "\xF0\x9F\x98\x80\n",
+         QStringLiteral("Grüße\nGr"), 21},
+        {"quoted-printable with soft line breaks",
+         "Content-Type: text/plain; charset=utf-8\n"
+         "Content-Transfer-Encoding: quoted-printable\n",
+         "Gr=C3=BC=\r\n=C3=9F=\r\ne=\r\n" + QByteArray("=\r\n").repeated(50) + "\r\nab\r\n",
+         QStringLiteral("Grüße\nab\n"), 9},
+        {"windows-1252 beyond the limit", "Content-Type: text/plain\nContent-Transfer-Encoding: 8bit\n",
+         QByteArray("Gr\xFC\xDF"
+                    "e\r\n")
+             .repeated(3),
+         QStringLiteral("Grüße\nGrüße"), 18},
+    };
+    for (const Body &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MailMessage> message =
+            MailMessage::fromBytes("Subject: x\nMIME-Version: 1.0\n" + c.header + "\n" + c.body);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->plainBody(), c.plain);
+        EXPECT_EQ(message->plainBodyLength(), c.length);
     }
 }
 
@@ -276,16 +329,18 @@ TEST(MailMessageTest, AMessageBeyondItsSizeLimitsIsRefusedNamingTheLimit)
 }
 
 // Six million empty parts, 42 MB, took the parser 8 GB: a message is read up to its part beyond the limit of parts,
-// and says so; the boundaries are found however the header names them.
+// and says so; the boundaries are found however the header names them, also after a preamble of more lines of "--"
+// than the reader remembers.
 TEST(MailMessageTest, PartsBeyondTheLimitAreNotReadAndNamed)
 {
     const MailMessage::Limits saved = MailMessage::limits();
     const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
     MailMessage::setLimits({saved.messageBytes, saved.headerLineBytes, saved.headerBytes, 3});
-    const auto message = [](const QByteArray &boundaryParameter, const QByteArray &boundary, int parts) {
+    const auto message = [](const QByteArray &boundaryParameter, const QByteArray &boundary, int parts,
+                            const QByteArray &preamble = {}) {
         QByteArray text =
             "From: a@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; " +
-            boundaryParameter + "\r\n\r\n";
+            boundaryParameter + "\r\n\r\n" + preamble;
         for (int i = 1; i <= parts; ++i)
             text += "--" + boundary +
                     "\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=a" +
@@ -298,10 +353,19 @@ TEST(MailMessageTest, PartsBeyondTheLimitAreNotReadAndNamed)
         int attachments;
         bool limitReached;
     };
+    QByteArray dashLines;
+    for (int line = 0; line < 100000; ++line)
+        dashLines += "--" + QByteArray::number(line) + "\r\n";
+    const QByteArray pieces = "boundary*0=\"b\"; boundary*1=\"x\"";
     const QList<Case> cases = {
         {"parts at the limit", message("boundary=\"b\"", "b", 3), 3, false},
         {"parts beyond the limit", message("boundary=\"b\"", "b", 6), 3, true},
-        {"a boundary written in RFC 2231's pieces", message("boundary*0=\"b\"; boundary*1=\"x\"", "bx", 6), 4, true},
+        {"a boundary written in RFC 2231's pieces", message(pieces, "bx", 6), 3, true},
+        {"pieces after 100,000 other lines of \"--\"", message(pieces, "bx", 20, dashLines), 3, true},
+        {"an encoded boundary after them", message("boundary*=us-ascii''b%78", "bx", 20, dashLines), 3, true},
+        // A field too long to be read whole: its boundary is known by its lines alone.
+        {"pieces at the end of a 70 kB field after them",
+         message("x-pad=\"" + QByteArray(70000, 'p') + "\"; " + pieces, "bx", 20, dashLines), 3, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

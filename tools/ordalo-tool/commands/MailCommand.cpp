@@ -18,7 +18,7 @@ ORDALO_TOOL_COMMAND("mail", "mail FILE.eml|FILE.emlx", ToolApp::Core, [](const Q
               (message->date().isValid() ? message->date().toString(Qt::ISODate) : QStringLiteral("(none)")));
     tool::out(QStringLiteral("subject: ") + message->subject());
     tool::out(QStringLiteral("html body: %1 characters").arg(message->htmlBody().size()));
-    tool::out(QStringLiteral("plain body: %1 characters").arg(message->plainBody().size()));
+    tool::out(QStringLiteral("plain body: %1 characters").arg(message->plainBodyLength()));
     tool::out(QStringLiteral("attachments: %1").arg(message->attachments().size()));
     for (const MailAttachment &attachment : message->attachments()) {
         tool::out(QStringLiteral("  %1 (%2, %3 bytes)")
