@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 // A record of kMaxEntries long web addresses; a larger file is not ours.
 constexpr qint64 kMaxRunningBytes = 1024 * 1024;
@@ -66,10 +68,10 @@ void RunningImports::write()
     for (const QUrl &url : std::as_const(m_order))
         running.append(QString::fromLatin1(url.toEncoded()));
     const QByteArray content = QJsonDocument(running).toJson(QJsonDocument::Compact);
-    const QJsonObject record{{kRunningItems, running},
-                             {kRunningMAC, QString::fromLatin1(PendingImports::signature(kRunningPurpose, m_library, content, key))}};
-    if (!package.isOpen() ||
-        !package.writeFile(fileName(), QJsonDocument(record).toJson(QJsonDocument::Compact), &why))
+    const QJsonObject record{
+        {kRunningItems, running},
+        {kRunningMAC, QString::fromLatin1(PendingImports::signature(kRunningPurpose, m_library, content, key))}};
+    if (!package.isOpen() || !package.writeFile(fileName(), QJsonDocument(record).toJson(QJsonDocument::Compact), &why))
         QVLogError(QStringLiteral("Cannot write the record of running imports in %1: %2").arg(m_packagePath, why));
 }
 
@@ -87,19 +89,19 @@ QList<QUrl> RunningImports::readLeft(const QString &packagePath, const QString &
     const QJsonObject record = QJsonDocument::fromJson(*bytes).object();
     const QJsonArray running = record.value(kRunningItems).toArray();
     const QByteArray key = PendingImports::userKey();
-    if (key.isEmpty() || libraryID.isEmpty() || running.size() > kMaxEntries ||
-        !PendingImports::isSignature(
-            record.value(kRunningMAC).toString().toLatin1(),
-            PendingImports::signature(kRunningPurpose, libraryID, QJsonDocument(running).toJson(QJsonDocument::Compact),
-                                      key))) {
+    if (key.isEmpty() || libraryID.isEmpty() ||
+        !PendingImports::isSignature(record.value(kRunningMAC).toString().toLatin1(),
+                                     PendingImports::signature(kRunningPurpose, libraryID,
+                                                               QJsonDocument(running).toJson(QJsonDocument::Compact),
+                                                               key))) {
         QVLogError(QStringLiteral("The record of running imports in %1 was not written for this library by this user "
                                   "and counts nothing")
                        .arg(packagePath));
         return {};
     }
     QList<QUrl> urls;
-    for (const QJsonValue &value : running)
-        if (const QUrl url = QUrl::fromEncoded(value.toString().toLatin1(), QUrl::StrictMode); url.isValid())
+    for (qsizetype i = 0; i < std::min(running.size(), kMaxEntries); ++i)
+        if (const QUrl url = QUrl::fromEncoded(running.at(i).toString().toLatin1(), QUrl::StrictMode); url.isValid())
             urls.append(url);
     return urls;
 }

@@ -13,7 +13,7 @@
 
 class RunningImports {
 public:
-    // Entries of a record read at most: far above any queue's lanes.
+    // Entries of a record counted at most: far above any queue's lanes.
     static constexpr qsizetype kMaxEntries = 256;
 
     static QString fileName();

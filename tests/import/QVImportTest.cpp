@@ -913,9 +913,11 @@ TEST_F(ImportQueueTest, AForeignOrForgedRecordOfWhatRanCountsNothing)
                                                          PendingImports::userKey()))}})
             .toJson();
     };
+    // a comes after as many other items as a record counts.
     QJsonArray many;
-    for (int i = 0; i <= RunningImports::kMaxEntries; ++i)
-        many.append(aText);
+    for (int i = 0; i < RunningImports::kMaxEntries; ++i)
+        many.append(QString::fromLatin1(QUrl::fromLocalFile(item(u"other-%1.pdf"_s.arg(i))).toEncoded()));
+    many.append(aText);
     const struct {
         const char *name;
         QByteArray bytes;
