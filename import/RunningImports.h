@@ -3,13 +3,16 @@
 // ("PendingImports-Running.json"): an item that crashes the program while its file is read, a mail parsed or a page
 // printed has left no document yet, and only this record tells the next open that its import ended the process.
 // Small (what the lanes run, never the whole list), signed like the list, written and synced before an item's work
-// begins and written again as it ends; gone when nothing runs. Any thread.
+// begins and written again as it ends (not synced: an end needs to outlast the process, not the system, and a second
+// sync would cost an item as much again); gone when nothing runs. Any thread.
 
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
+
+class PackageFolder;
 
 class RunningImports {
 public:
@@ -32,7 +35,8 @@ public:
     static void removeLeft(const QString &packagePath);
 
 private:
-    void write();
+    void write(bool synced);
+    static bool writeUnsynced(const PackageFolder &package, const QByteArray &bytes, QString *why);
 
     QString m_packagePath;
     QString m_library;
