@@ -283,9 +283,8 @@ PendingImports::PendingImports(const QString &packagePath, const QString &librar
         m_known.insert(item.url);
     noteBeyondCap(list);
     m_notResumed = read(m_asidePath, false).items;
-    // What the end of the last run cut off before any of it was stored: on the list before the record goes. Only
-    // items of the verified list count.
-    // Without the library's identity no record can be judged: it waits for an open that has one.
+    // What the end of the last run cut off, stored or not: on the list before the record goes. Only items of the
+    // verified list count; without the library's identity no record can be judged, and it waits for an open with one.
     if (!libraryID.isEmpty() && noteCutOff(RunningImports::readLeft(packagePath, libraryID)))
         RunningImports::removeLeft(packagePath);
     // What is past the cap leaves the list now: named once, not at every open.
