@@ -1,6 +1,7 @@
 #include "import/PendingImports.h"
 
 #include "import/QVImportOperation.h"
+#include "import/RunningImports.h"
 
 #include "model/LibraryPresenter.h"
 
@@ -56,34 +57,14 @@ std::atomic<bool> s_toldKeyMissing{false};
 // What a list's HMAC binds its items to: the library's identifier, or (as earlier builds signed) its package's path.
 enum class Binding { Identifier, Path };
 
-// The items' HMAC-SHA256, as hex, over the library's identity and the compact JSON of the array (whose object keys Qt
-// writes sorted): a list copied into another library does not match there. Each binding has its own purpose text, so
-// that an identifier is never taken for a path.
+// The items' HMAC over the library's identity and the compact JSON of the array (whose object keys Qt writes sorted):
+// a list copied into another library does not match there. Each binding has its own purpose text, so that an
+// identifier is never taken for a path.
 QByteArray macOf(const QJsonArray &items, Binding binding, const QString &library, const QByteArray &key)
 {
-    static constexpr char kPathPurpose[] = "Ordalo pending imports";
-    static constexpr char kIdentifierPurpose[] = "Ordalo pending imports of the library";
-    static constexpr char kEnd[] = "";
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    // With its NUL, as each part: no part runs into the next.
-    if (binding == Binding::Path)
-        mac.addData(kPathPurpose, sizeof kPathPurpose);
-    else
-        mac.addData(kIdentifierPurpose, sizeof kIdentifierPurpose);
-    mac.addData(library.toUtf8());
-    mac.addData(kEnd, sizeof kEnd);
-    mac.addData(QJsonDocument(items).toJson(QJsonDocument::Compact));
-    return mac.result().toHex();
-}
-
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    char differ = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        differ = char(differ | (a[i] ^ b[i]));
-    return differ == 0;
+    return PendingImports::signature(binding == Binding::Path ? "Ordalo pending imports"
+                                                              : "Ordalo pending imports of the library",
+                                     library, QJsonDocument(items).toJson(QJsonDocument::Compact), key);
 }
 
 // An item as the list holds it: the marks only when set, so that a list without any is what earlier builds wrote.
@@ -241,6 +222,30 @@ QByteArray PendingImports::userKey()
     return {};
 }
 
+QByteArray PendingImports::signature(const char *purpose, const QString &identity, const QByteArray &content,
+                                     const QByteArray &key)
+{
+    static constexpr char kEnd[] = "";
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    // With its NUL, as each part: no part runs into the next.
+    mac.addData(purpose, qsizetype(std::strlen(purpose)) + 1);
+    mac.addData(identity.toUtf8());
+    mac.addData(kEnd, sizeof kEnd);
+    mac.addData(content);
+    return mac.result().toHex();
+}
+
+bool PendingImports::isSignature(const QByteArray &mac, const QByteArray &expected)
+{
+    // In a time that does not tell how much of it matched.
+    if (mac.size() != expected.size())
+        return false;
+    char differ = 0;
+    for (qsizetype i = 0; i < mac.size(); ++i)
+        differ = char(differ | (mac[i] ^ expected[i]));
+    return differ == 0;
+}
+
 qsizetype PendingImports::maxItems()
 {
     return s_maxItems.load();
@@ -264,7 +269,7 @@ QString PendingImports::asideFileName()
 PendingImports::PendingImports(const QString &packagePath, const QString &libraryID, QObject *parent)
     : QObject(parent), m_path(QDir(packagePath).filePath(fileName())),
       m_asidePath(QDir(packagePath).filePath(asideFileName())), m_library(libraryID),
-      m_libraryPath(packageIdentity(packagePath))
+      m_libraryPath(packageIdentity(packagePath)), m_running(std::make_shared<RunningImports>(packagePath, libraryID))
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(kWriteDelayMs);
@@ -278,6 +283,10 @@ PendingImports::PendingImports(const QString &packagePath, const QString &librar
         m_known.insert(item.url);
     noteBeyondCap(list);
     m_notResumed = read(m_asidePath, false).items;
+    // What the end of the last run cut off, stored or not: on the list before the record goes. Only items of the
+    // verified list count; without the library's identity no record can be judged, and it waits for an open with one.
+    if (!libraryID.isEmpty() && noteCutOff(RunningImports::readLeft(packagePath, libraryID)))
+        RunningImports::removeLeft(packagePath);
     // What is past the cap leaves the list now: named once, not at every open.
     if (list.resumable && list.beyondCap > 0)
         flush();
@@ -352,14 +361,19 @@ QList<PendingImports::Item> PendingImports::takeEarlier()
     return earlier;
 }
 
-void PendingImports::noteCutOff(const QList<QUrl> &urls)
+bool PendingImports::noteCutOff(const QList<QUrl> &urls)
 {
     dropRemoved();
-    const QSet<QUrl> cut(urls.cbegin(), urls.cend());
+    QSet<QUrl> cut;
+    // Both the record and the document an import left may name one cut.
+    for (const QUrl &url : urls)
+        if (!m_cutNoted.contains(url))
+            cut.insert(url);
     bool noted = false;
     for (Item &item : m_items) {
         if (!cut.contains(item.url))
             continue;
+        m_cutNoted.insert(item.url);
         item.cuts = std::min(item.cuts + 1, kMaxCuts);
         // Resumed once already, and cut off again.
         if (item.cuts >= 2 && !item.failed) {
@@ -369,8 +383,7 @@ void PendingImports::noteCutOff(const QList<QUrl> &urls)
         }
         noted = true;
     }
-    if (noted)
-        flush();
+    return !noted || flush();
 }
 
 QList<PendingImports::Item> PendingImports::failedItems() const
@@ -446,10 +459,17 @@ const QList<PendingImports::Item> &PendingImports::items() const
     return m_items;
 }
 
-void PendingImports::removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list)
+void PendingImports::track(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list)
 {
+    // Taken here, on the main thread: the record outlives the list, for operations that end after their library closed.
+    const std::shared_ptr<RunningImports> running = list ? list->m_running : nullptr;
+    if (running)
+        operation.setStartBlock([running, url] { running->started(url); });
     // Runs on the operation's thread; the list is the main thread's.
-    operation.setCompletionBlock([&operation, url, list] {
+    operation.setCompletionBlock([&operation, url, list, running] {
+        // However it ended, the process did not end with it.
+        if (running)
+            running->ended(url);
         if (operation.outcome() == QVImportOperation::Outcome::Cancelled ||
             operation.outcome() == QVImportOperation::Outcome::Pending)
             return;
@@ -466,7 +486,7 @@ void PendingImports::scheduleWrite()
         m_writeTimer.start();
 }
 
-void PendingImports::flush()
+bool PendingImports::flush()
 {
     m_writeTimer.stop();
     dropRemoved();
@@ -474,9 +494,10 @@ void PendingImports::flush()
     QString why;
     const PackageFolder package = PackageFolder::open(QFileInfo(m_path).path(), &why);
     if (m_items.isEmpty()) {
-        if (!package.isOpen() || !package.remove(fileName()))
-            QVLogError(QStringLiteral("Cannot remove %1: %2").arg(m_path, why));
-        return;
+        if (package.isOpen() && package.remove(fileName()))
+            return true;
+        QVLogError(QStringLiteral("Cannot remove %1: %2").arg(m_path, why));
+        return false;
     }
     QJsonArray list;
     for (const Item &item : std::as_const(m_items))
@@ -484,9 +505,11 @@ void PendingImports::flush()
     const QByteArray key = userKey();
     const QJsonObject signedList{{kItems, list},
                                  {kMAC, QString::fromLatin1(macOf(list, Binding::Identifier, m_library, key))}};
-    if (key.isEmpty() || !package.isOpen() ||
-        !package.writeFile(fileName(), QJsonDocument(signedList).toJson(QJsonDocument::Compact), &why))
-        QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, why));
+    if (!key.isEmpty() && package.isOpen() &&
+        package.writeFile(fileName(), QJsonDocument(signedList).toJson(QJsonDocument::Compact), &why))
+        return true;
+    QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, why));
+    return false;
 }
 
 PendingImports::Read PendingImports::read(const QString &path, bool verify) const
@@ -526,7 +549,7 @@ PendingImports::Read PendingImports::read(const QString &path, bool verify) cons
     const QByteArray mac = document.object().value(kMAC).toString().toLatin1();
     const QByteArray key = userKey();
     const auto signedFor = [&](Binding binding, const QString &library) {
-        return !library.isEmpty() && sameBytes(mac, macOf(list, binding, library, key));
+        return !library.isEmpty() && isSignature(mac, macOf(list, binding, library, key));
     };
     // Made for this user and this library, wherever it lies now, or (an earlier build's list) where it lay then.
     read.resumable = document.isObject() && !key.isEmpty() && !mac.isEmpty() &&

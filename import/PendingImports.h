@@ -16,10 +16,11 @@
 // not yet settled, and its items are handed out (`notResumed`) to be named to the user, until the user's answer
 // settles it (`settleNotResumed`).
 //
-// An item whose import the end of the process cut off (a crash or a kill while it ran: the next open finds what that
-// import left) is resumed once; cut off again, it stays in the list marked as failed, is named at the next open and is
-// not imported again without the user's word: an item that crashes the program would else crash every launch. The
-// marks are fields of the item inside the signed list, which earlier builds read past.
+// An item whose import the end of the process cut off (a crash or a kill while it ran: the next open finds it on the
+// record of what ran (RunningImports), or finds the document that import left) is resumed once; cut off again, it stays
+// in the list marked as failed, is named at the next open and is not imported again without the user's word: an item
+// that crashes the program would else crash every launch. The marks are fields of the item inside the signed list,
+// which earlier builds read past.
 //
 // A list is read in one pass and resumed up to its first `maxItems()` items; the rest are named, not resumed.
 
@@ -35,6 +36,7 @@
 #include <memory>
 
 class QVImportOperation;
+class RunningImports;
 
 class PendingImports : public QObject {
     Q_OBJECT
@@ -61,6 +63,11 @@ public:
     // a link, not 32 bytes). Empty when it cannot be read or made: the user is told once a run that imports cut off
     // are not resumed.
     static QByteArray userKey();
+    // The HMAC-SHA256 (hex) with `key` over a purpose text, the identity it binds to and the content; and whether a
+    // signature read is the one expected.
+    static QByteArray signature(const char *purpose, const QString &identity, const QByteArray &content,
+                                const QByteArray &key);
+    static bool isSignature(const QByteArray &mac, const QByteArray &expected);
 
     // Reads what an earlier run left in the package of the library known by `libraryID` (its store's identifier).
     PendingImports(const QString &packagePath, const QString &libraryID, QObject *parent = nullptr);
@@ -70,18 +77,20 @@ public:
     void add(const QList<QUrl> &urls, const QString &notes);
     // The item has ended; the list is written soon after (at once when it is empty).
     void remove(const QUrl &url);
-    // The item leaves the list once the operation importing it has run to its end (imported, a duplicate,
-    // unsupported, failed); a cancelled one stays. The list may go first (its library closed): then nothing is done.
-    static void removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list);
+    // The item is on the record of what runs while the operation importing it runs, and leaves the list once the
+    // operation has run to its end (imported, a duplicate, unsupported, failed); a cancelled one stays. The list may
+    // go first (its library closed): then it is left as it is. Main thread.
+    static void track(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list);
     // The items pending, in the order they were added.
     const QList<Item> &items() const;
     // Once: those of the items the earlier run left (read at construction) that are still pending and not failed;
     // items added in this run are not among them. A file that cannot be read or is not such a list left nothing
     // (logged).
     QList<Item> takeEarlier();
-    // The end of the last run cut off the imports of these items (what they left was found at the open): each counts
-    // one more cut, and one cut off before is marked failed. Written at once, before anything is resumed.
-    void noteCutOff(const QList<QUrl> &urls);
+    // The end of the last run cut off the imports of these items (the record of what ran or what they left, found at
+    // the open): each counts one more cut, once an open however often it is found, and one cut off before is marked
+    // failed. Written at once, before anything is resumed; false when that failed (logged).
+    bool noteCutOff(const QList<QUrl> &urls);
     // The items marked failed, to be named to the user, who may import them again (`retryFailed`, one more try) or
     // let them go (`remove`).
     QList<Item> failedItems() const;
@@ -94,8 +103,8 @@ public:
     const QList<Item> &notResumed() const { return m_notResumed; }
     // The user has answered: the list kept aside goes.
     void settleNotResumed();
-    // Writes what is pending now.
-    void flush();
+    // Writes what is pending now; false when that failed (logged).
+    bool flush();
 
 private:
     // What a list file holds: its items, and whether this user signed them for this library.
@@ -121,7 +130,9 @@ private:
     mutable QSet<QUrl> m_removed; // of m_items, still to be taken out
     QList<Item> m_earlier;
     QList<Item> m_notResumed;
-    QSet<QUrl> m_known; // the urls of m_items
+    QSet<QUrl> m_known;    // the urls of m_items
+    QSet<QUrl> m_cutNoted; // at this open
+    std::shared_ptr<RunningImports> m_running;
     qsizetype m_beyondCap = 0;
     QStringList m_beyondCapNames;
     QTimer m_writeTimer;

@@ -947,7 +947,7 @@ void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportS
     operation->setDeleteAfterImport(session && url.isLocalFile() &&
                                     (session->deleteAfterImport() || session->movesFileAfterImport(url.toLocalFile())));
     // A cancelled item stays pending unless the user stopped it.
-    PendingImports::removeWhenEnded(*operation, url, m_pending.get());
+    PendingImports::track(*operation, url, m_pending.get());
     addOperation(operation, session);
 }
 

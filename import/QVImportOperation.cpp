@@ -139,6 +139,12 @@ void QVImportOperation::setAddressPolicy(const OutsideAddress::Policy &policy)
     m_addressPolicy = policy;
 }
 
+void QVImportOperation::setStartBlock(std::function<void()> block)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_startBlock = std::move(block);
+}
+
 void QVImportOperation::setCheckpointObserver(std::function<void(const QString &)> observer)
 {
     QMutexLocker lock(&m_inputLock);
@@ -227,10 +233,14 @@ void QVImportOperation::main()
         m_errorMessage = stopped->stopReason();
         return;
     }
+    std::function<void()> started;
     {
         QMutexLocker lock(&m_inputLock);
         m_library = m_libraryPointer.data();
+        started = m_startBlock;
     }
+    if (started)
+        started();
     QVManagedObjectContext *mainContext = m_library ? m_library->moc() : nullptr;
     if (!mainContext) {
         QVLogError(QStringLiteral("Error during import: %1").arg(QStringLiteral("library.moc note found")));

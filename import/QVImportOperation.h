@@ -75,6 +75,8 @@ public:
     void setDeleteAfterImport(bool on);
     // Which hosts a web address may be fetched from; outside this machine and its networks only unless set.
     void setAddressPolicy(const OutsideAddress::Policy &policy);
+    // Runs on the operation's thread as its work begins, before the item is read; not for one that ends unrun.
+    void setStartBlock(std::function<void()> block);
 
     // Writes a recognition result into the document, in the document's context: the OCR flag, text, info and bank
     // data; with `fill` (a new document, or one whose values were cleared) also the date (one it has stays), the
@@ -175,6 +177,7 @@ private:
     bool m_deleteAfterImport = false;
     OutsideAddress::Policy m_addressPolicy;
     std::function<void(const QString &)> m_checkpointObserver;
+    std::function<void()> m_startBlock;
 
     // Work fields: the operation's thread only.
     QVOrdaloLibrary *m_library = nullptr;

@@ -134,6 +134,7 @@ QVLibrary::ForeignEntry QVLibrary::foreignEntry(const QString &packagePath)
         {kNewerFormatFileName, Kind::File},
         {kPendingImportsFileName, Kind::File},
         {kNotResumedImportsFileName, Kind::File},
+        {kRunningImportsFileName, Kind::File},
         {kBackupFolderName, Kind::Folder},
         {QVStorage::kDocumentsFolderName, Kind::Folder},
         {DocumentInfo::kInfosFolder, Kind::Folder},

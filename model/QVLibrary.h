@@ -34,6 +34,8 @@ public:
     static inline const QString kPendingImportsFileName = QStringLiteral("PendingImports.json");
     // A list of it that was not resumed, kept aside until the user answers.
     static inline const QString kNotResumedImportsFileName = QStringLiteral("PendingImports-NotResumed.json");
+    // The record of its items whose import runs now (RunningImports).
+    static inline const QString kRunningImportsFileName = QStringLiteral("PendingImports-Running.json");
     // Not "Database.…": the backup copies those names.
     static inline const QString kLockFileName = QStringLiteral(".ordalo-lock");
 

@@ -9,7 +9,8 @@ unless --same-pdfs) until --kills runs were sent SIGKILL after a random time (a 
 count), recording every document a run reported as saved. Then it starts
 `Ordalo --library LIBRARY --quit-after-launch` (the open that imports again the items the kills cut off, which the
 tool's import keeps in the library's pending list as the program's does, and removes what the kills left of their
-documents; again while items are pending) and checks the package (none may be pending any more):
+documents; again while items are pending) and checks the package (none may be pending any more but items cut off
+twice, which the list keeps as failed: figure "failedNamed"):
   integrity      `pragma integrity_check` of the store is "ok"
   no file        documents whose stored file is missing (none may be)
   reported       documents a run reported that the store no longer holds (none may be)
@@ -97,6 +98,17 @@ def environment(home):
     env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1",
                OMP_THREAD_LIMIT="1")
     return env
+
+
+def pending_items(library):
+    """The items the library's pending list still resumes, and those it holds as failed (cut off twice: named at each
+    open, never resumed without the user's word, as an item given again to a run of --same-pdfs can be)."""
+    try:
+        with open(os.path.join(library, "PendingImports.json"), "rb") as listed:
+            items = json.load(listed).get("items", [])
+    except (OSError, ValueError, AttributeError):
+        return [], []
+    return ([item for item in items if not item.get("failed")], [item for item in items if item.get("failed")])
 
 
 def check(library):
@@ -444,8 +456,7 @@ def main():
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=3600)
         resume_opens += 1
         said_opening += opened.stderr
-        if (opened.returncode != 0 or resume_opens == 30
-                or not os.path.exists(os.path.join(library, "PendingImports.json"))):
+        if opened.returncode != 0 or resume_opens == 30 or not pending_items(library)[0]:
             break
     found = check(library)
     missing = sorted(reported - found["uids"])
@@ -458,7 +469,8 @@ def main():
         "killedAfterSeconds": "%s..%s" % (min(killed_after, default=0), max(killed_after, default=0)),
         "openStatus": opened.returncode,
         "opensToResume": resume_opens,
-        "stillPending": os.path.exists(os.path.join(library, "PendingImports.json")),
+        "stillPending": len(pending_items(library)[0]),
+        "failedNamed": len(pending_items(library)[1]),
         "integrity": found["integrity"],
         "documents": found["documents"],
         "inTrash": found["inTrash"],

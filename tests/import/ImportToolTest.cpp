@@ -7,6 +7,7 @@
 
 #include "import/PendingImports.h"
 #include "import/QVImport.h"
+#include "import/RunningImports.h"
 
 #include "kit/Digest.h"
 
@@ -311,6 +312,15 @@ TEST_F(ImportTool, AKilledImportIsTakenUpAtTheNextOpenWithoutAHalfDocument)
         bool killed = false;
         ASSERT_NO_FATAL_FAILURE(importKilled(package, batch, 2, &output, &killed));
         ASSERT_TRUE(killed) << "killed before the batch ended";
+        // What the kill cut off while it ran, a document of it saved or not.
+        QSet<QString> ran;
+        for (const QJsonValue &url :
+             QJsonDocument::fromJson(importtest::readAll(QDir(package).filePath(RunningImports::fileName())))
+                 .object()
+                 .value(QStringLiteral("running"))
+                 .toArray())
+            ran.insert(url.toString());
+        EXPECT_FALSE(ran.isEmpty());
         int status = -1;
         if (toolOpensFirst) {
             testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"),
@@ -322,6 +332,23 @@ TEST_F(ImportTool, AKilledImportIsTakenUpAtTheNextOpenWithoutAHalfDocument)
         ASSERT_TRUE(library);
         auto *service = qobject_cast<QVImport *>(library->importService());
         ASSERT_TRUE(service);
+        // Each of them counts one cut before it is resumed, however many roads tell of it; none else counts.
+        QSet<QString> cut;
+        for (const QJsonValue &listed :
+             QJsonDocument::fromJson(importtest::readAll(QDir(package).filePath(PendingImports::fileName())))
+                 .object()
+                 .value(QStringLiteral("items"))
+                 .toArray()) {
+            EXPECT_LE(listed[QStringLiteral("cuts")].toInt(), 1);
+            if (listed[QStringLiteral("cuts")].toInt() == 1)
+                cut.insert(listed[QStringLiteral("url")].toString());
+        }
+        const auto names = [](const QSet<QString> &urls) {
+            QStringList sorted(urls.cbegin(), urls.cend());
+            sorted.sort();
+            return sorted.join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(names(cut), names(ran));
         service->configure();
         service->kickOffImports();
         ASSERT_TRUE(testsupport::waitUntil(

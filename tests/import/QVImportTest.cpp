@@ -6,6 +6,7 @@
 
 #include "import/PendingImports.h"
 #include "import/QVImport.h"
+#include "import/RunningImports.h"
 
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
@@ -92,6 +93,32 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return service()->importQueue().operationCount() == 0 && service()->progress().max == 0; }, 60000));
         testsupport::waitUntil([&] { return service()->importQueue().maxConcurrentOperationCount() == 8; });
+    }
+    // The items of the pending list with their marks: "a.pdf 1", "a.pdf 2 failed".
+    QStringList pendingMarks() const
+    {
+        QStringList found;
+        const QJsonArray items =
+            QJsonDocument::fromJson(readAll(QDir(packagePath()).filePath(PendingImports::fileName())))
+                .object()
+                .value(u"items"_s)
+                .toArray();
+        for (const QJsonValue &value : items)
+            found.append(QUrl(value[u"url"_s].toString()).fileName() + u" "_s +
+                         QString::number(value[u"cuts"_s].toInt()) +
+                         (value[u"failed"_s].toBool() ? u" failed"_s : QString()));
+        return found;
+    }
+    // With a.pdf cut off twice and b.pdf once: b is resumed and imported, a only named, and the list keeps a alone.
+    void expectBResumedAndANamed()
+    {
+        startQueue();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return documents().size() == 1 && !documents()[0]->isBusy(); }, 120000));
+        EXPECT_EQ(documents()[0]->title(), QStringLiteral("b.pdf"));
+        ASSERT_EQ(m_presenter.messages(), QStringList{u"Imports that stopped Ordalo were not resumed"_s});
+        EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(item(QStringLiteral("a.pdf"))));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pendingMarks() == QStringList{u"a.pdf 2 failed"_s}; }));
     }
     // One invoice imported and its analysis done, with the queue started.
     void importOneInvoice()
@@ -749,33 +776,19 @@ TEST_F(ImportQueueTest, AnItemCutOffTwiceIsNotResumedButNamedUntilTheUserAnswers
         service()->stopAllAndWait();
         closeAll();
     };
-    const auto marks = [&] {
-        QStringList found;
-        const QJsonArray items = QJsonDocument::fromJson(readAll(pending)).object().value(u"items"_s).toArray();
-        for (const QJsonValue &value : items)
-            found.append(QUrl(value[u"url"_s].toString()).fileName() + u" "_s +
-                         QString::number(value[u"cuts"_s].toInt()) +
-                         (value[u"failed"_s].toBool() ? u" failed"_s : QString()));
-        return found;
-    };
     service()->importFiles(QStringList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf"))});
     crash({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
 
     m_library = open(QUrl::fromLocalFile(packagePath()));
     ASSERT_TRUE(m_library);
-    EXPECT_EQ(marks(), (QStringList{u"a.pdf 1"_s, u"b.pdf 1"_s})) << "written before anything is resumed";
+    EXPECT_EQ(pendingMarks(), (QStringList{u"a.pdf 1"_s, u"b.pdf 1"_s})) << "written before anything is resumed";
     crash({QStringLiteral("a.pdf")});
 
     // b is resumed once more; a is named, and stays failed while the alert is dismissed.
     m_library = open(QUrl::fromLocalFile(packagePath()));
     ASSERT_TRUE(m_library);
-    EXPECT_EQ(marks(), (QStringList{u"a.pdf 2 failed"_s, u"b.pdf 1"_s}));
-    startQueue();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1 && !documents()[0]->isBusy(); }, 120000));
-    EXPECT_EQ(documents()[0]->title(), QStringLiteral("b.pdf"));
-    ASSERT_EQ(m_presenter.messages(), QStringList{u"Imports that stopped Ordalo were not resumed"_s});
-    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(item(QStringLiteral("a.pdf"))));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return marks() == QStringList{u"a.pdf 2 failed"_s}; }));
+    ASSERT_EQ(pendingMarks(), (QStringList{u"a.pdf 2 failed"_s, u"b.pdf 1"_s}));
+    expectBResumedAndANamed();
     closeAll();
 
     // The user lets it go: it leaves the list, and nothing is imported.
@@ -787,6 +800,158 @@ TEST_F(ImportQueueTest, AnItemCutOffTwiceIsNotResumedButNamedUntilTheUserAnswers
     EXPECT_EQ(m_presenter.messages(), QStringList{u"Imports that stopped Ordalo were not resumed"_s});
     EXPECT_FALSE(QFileInfo::exists(pending));
     EXPECT_EQ(documents().size(), 1);
+}
+
+// A crash or a kill in an item's first moments (its file read, a mail parsed, a page printed) leaves no document: the
+// record of what ran tells the next open. It counts as a cut as one found by the document an import left does, and
+// never twice with it; cut off twice, the item is named and not resumed.
+TEST_F(ImportQueueTest, AnItemCutOffBeforeItStoredAnythingCountsAsCut)
+{
+    const QString running = QDir(packagePath()).filePath(RunningImports::fileName());
+    for (const char *name : {"a.pdf", "b.pdf"})
+        writeTextPDF(item(QLatin1String(name)), invoiceLines() + QStringList{QLatin1String(name)});
+    const QUrl a = QUrl::fromLocalFile(item(QStringLiteral("a.pdf")));
+    const QUrl b = QUrl::fromLocalFile(item(QStringLiteral("b.pdf")));
+    // The crash cut off a's import once it had saved its busy document too.
+    auto *left = static_cast<DocumentEntity *>(m_library->moc()->insertObject(DocumentEntity::entityName()));
+    left->setValue(QStringLiteral("title"), QStringLiteral("a.pdf"));
+    left->setValue(QStringLiteral("originalFilePath"), item(QStringLiteral("a.pdf")));
+    left->setBusy(true);
+    m_library->saveDocument();
+    service()->stopAllAndWait();
+    closeAll();
+    // What the crash leaves: the items listed and on the record of what runs, nothing stored. Each operation begins
+    // (without a library it fails right after) and the process ends before the operation does.
+    const auto crashInTheFirstMoments = [&](const QList<QUrl> &urls) {
+        PendingImports list(packagePath(), m_libraryID);
+        list.add({a, b}, QString());
+        for (const QUrl &url : urls) {
+            auto operation = std::make_shared<QVImportOperation>();
+            operation->setURL(url);
+            PendingImports::track(*operation, url, &list);
+            operation->setCompletionBlock({});
+            operation->start();
+        }
+        ASSERT_EQ(RunningImports::readLeft(packagePath(), m_libraryID), urls);
+    };
+    crashInTheFirstMoments({a, b});
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(pendingMarks(), (QStringList{u"a.pdf 1"_s, u"b.pdf 1"_s})) << "each cut once, before anything resumed";
+    EXPECT_FALSE(QFileInfo::exists(running));
+    service()->stopAllAndWait();
+    closeAll();
+
+    crashInTheFirstMoments({a});
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    ASSERT_EQ(pendingMarks(), (QStringList{u"a.pdf 2 failed"_s, u"b.pdf 1"_s}));
+    expectBResumedAndANamed();
+    // b ran to its end: on the record no more either.
+    EXPECT_FALSE(QFileInfo::exists(running));
+}
+
+// An item is on the record, synced, before its work begins, and off it however the operation ends: at its end, at the
+// user's stop, at a close or a quit. None of these is a cut.
+TEST_F(ImportQueueTest, AnItemIsOnTheRecordOfWhatRunsWhileItsWorkRunsOnly)
+{
+    const QString running = QDir(packagePath()).filePath(RunningImports::fileName());
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    const QUrl a = QUrl::fromLocalFile(item(QStringLiteral("a.pdf")));
+    PendingImports list(packagePath(), m_libraryID);
+    list.add({a}, QString());
+    const struct {
+        const char *name;
+        std::function<void(QVImportOperation &)> end;
+        QVImportOperation::Outcome outcome;
+    } endings[] = {
+        {"runs to its end", [](QVImportOperation &) {}, QVImportOperation::Outcome::Imported},
+        {"the user's stop", [](QVImportOperation &operation) { operation.cancel(); },
+         QVImportOperation::Outcome::Cancelled},
+        {"a close or a quit", [](QVImportOperation &operation) { operation.cancelKeepingItsDocumentAtWork(); },
+         QVImportOperation::Outcome::Cancelled},
+    };
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        auto operation = fileOperation(item(QStringLiteral("a.pdf")), std::make_shared<QVImportSession>());
+        PendingImports::track(*operation, a, &list);
+        QList<QUrl> onRecord;
+        operation->setCheckpointObserver([&, raw = operation.get()](const QString &checkpoint) {
+            if (checkpoint != QLatin1String("intake"))
+                return;
+            onRecord = RunningImports::readLeft(packagePath(), m_libraryID);
+            ending.end(*raw);
+        });
+        run({operation});
+        EXPECT_EQ(operation->outcome(), ending.outcome);
+        EXPECT_EQ(onRecord, QList<QUrl>{a});
+        EXPECT_FALSE(QFileInfo::exists(running));
+        if (auto *document = documentOf(operation))
+            qv::deleteObjects(*m_library->moc(), {document});
+        m_library->saveDocument();
+    }
+}
+
+// The record is trusted as the list is: only one this user signed for this library counts, and even that one adds cuts
+// to items of the verified list, nothing else. Any other is let go.
+TEST_F(ImportQueueTest, AForeignOrForgedRecordOfWhatRanCountsNothing)
+{
+    const QString running = QDir(packagePath()).filePath(RunningImports::fileName());
+    const QUrl a = QUrl::fromLocalFile(item(QStringLiteral("a.pdf")));
+    const QString aText = QString::fromLatin1(a.toEncoded());
+    closeAll();
+    {
+        PendingImports list(packagePath(), m_libraryID);
+        list.add({a}, QString());
+    }
+    const QByteArray listBytes = readAll(QDir(packagePath()).filePath(PendingImports::fileName()));
+    const auto recordOf = [&](const QJsonArray &items, const QString &library) {
+        const QByteArray content = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{u"running"_s, items},
+                                         {u"hmac"_s, QString::fromLatin1(PendingImports::signature(
+                                                         "Ordalo running imports of the library", library, content,
+                                                         PendingImports::userKey()))}})
+            .toJson();
+    };
+    // a comes after as many other items as a record counts.
+    QJsonArray many;
+    for (int i = 0; i < RunningImports::kMaxEntries; ++i)
+        many.append(QString::fromLatin1(QUrl::fromLocalFile(item(u"other-%1.pdf"_s.arg(i))).toEncoded()));
+    many.append(aText);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QStringList marks;
+    } cases[] = {
+        {"unsigned", QJsonDocument(QJsonObject{{u"running"_s, QJsonArray{aText}}}).toJson(), {u"a.pdf 0"_s}},
+        {"signed with another key",
+         QJsonDocument(QJsonObject{{u"running"_s, QJsonArray{aText}}, {u"hmac"_s, QString(u"ab"_s).repeated(32)}})
+             .toJson(),
+         {u"a.pdf 0"_s}},
+        {"of another library of this user", recordOf({aText}, u"ANOTHER-LIBRARY"_s), {u"a.pdf 0"_s}},
+        {"the list itself put in its place", listBytes, {u"a.pdf 0"_s}},
+        {"past its cap", recordOf(many, m_libraryID), {u"a.pdf 0"_s}},
+        {"not JSON", QByteArray(4096, '\xff'), {u"a.pdf 0"_s}},
+        {"naming an item the list does not hold",
+         recordOf({QString::fromLatin1(QUrl::fromLocalFile(item(QStringLiteral("other.pdf"))).toEncoded())},
+                  m_libraryID),
+         {u"a.pdf 0"_s}},
+        {"this user's for this library", recordOf({aText}, m_libraryID), {u"a.pdf 1"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile record(running);
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            record.write(c.bytes);
+        }
+        m_library = open(QUrl::fromLocalFile(packagePath()));
+        ASSERT_TRUE(m_library);
+        EXPECT_EQ(pendingMarks(), c.marks);
+        EXPECT_FALSE(QFileInfo::exists(running));
+        service()->stopAllAndWait();
+        closeAll();
+    }
 }
 
 // A list is read in one pass and resumed up to its cap (lowered here); the items past it are named and leave it.

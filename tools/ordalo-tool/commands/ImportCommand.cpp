@@ -243,7 +243,7 @@ int runImport(const QStringList &args)
     for (const Item &item : std::as_const(items))
         if (item.file) {
             listed.append(item.file->url());
-            PendingImports::removeWhenEnded(*item.file, item.file->url(), &pending);
+            PendingImports::track(*item.file, item.file->url(), &pending);
         }
     pending.add(listed, session->notes());
 
