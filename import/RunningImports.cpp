@@ -2,19 +2,15 @@
 
 #include "import/PendingImports.h"
 
-#include "kit/FileWrite.h"
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 
 #include <algorithm>
-
-#include <fcntl.h>
 
 namespace {
 // A record of kMaxEntries long web addresses; a larger file is not ours.
@@ -40,7 +36,7 @@ void RunningImports::started(const QUrl &url)
     QMutexLocker lock(&m_lock);
     if (m_running[url]++ == 0) {
         m_order.append(url);
-        write(true);
+        write(PackageFolder::Sync::Yes);
     }
 }
 
@@ -52,10 +48,10 @@ void RunningImports::ended(const QUrl &url)
         return;
     m_running.erase(running);
     m_order.removeOne(url);
-    write(false);
+    write(PackageFolder::Sync::No);
 }
 
-void RunningImports::write(bool synced)
+void RunningImports::write(PackageFolder::Sync sync)
 {
     QString why;
     const PackageFolder package = PackageFolder::open(m_packagePath, &why);
@@ -76,28 +72,8 @@ void RunningImports::write(bool synced)
         {kRunningItems, running},
         {kRunningMAC, QString::fromLatin1(PendingImports::signature(kRunningPurpose, m_library, content, key))}};
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    // An end that cannot be written quickly (something in the way of its temporary name) is written as a start is.
-    const bool written = package.isOpen() && ((!synced && writeUnsynced(package, bytes, &why)) ||
-                                              package.writeFile(fileName(), bytes, &why));
-    if (!written)
+    if (!package.isOpen() || !package.writeFile(fileName(), bytes, &why, sync))
         QVLogError(QStringLiteral("Cannot write the record of running imports in %1: %2").arg(m_packagePath, why));
-}
-
-bool RunningImports::writeUnsynced(const PackageFolder &package, const QByteArray &bytes, QString *why)
-{
-    const QString temporary = fileName() + QStringLiteral(".ending");
-    const int fd = package.openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC, why);
-    if (fd < 0)
-        return false;
-    QFile file;
-    bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) && qv::writeAll(file, bytes);
-    if (!written && why)
-        *why = file.errorString();
-    file.close();
-    written = written && package.replace(temporary, package, fileName(), why);
-    if (!written)
-        package.remove(temporary);
-    return written;
 }
 
 QList<QUrl> RunningImports::readLeft(const QString &packagePath, const QString &libraryID)

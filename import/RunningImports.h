@@ -6,13 +6,13 @@
 // begins and written again as it ends (not synced: an end needs to outlast the process, not the system, and a second
 // sync would cost an item as much again); gone when nothing runs. Any thread.
 
+#include "kit/PackageFolder.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
-
-class PackageFolder;
 
 class RunningImports {
 public:
@@ -35,8 +35,7 @@ public:
     static void removeLeft(const QString &packagePath);
 
 private:
-    void write(bool synced);
-    static bool writeUnsynced(const PackageFolder &package, const QByteArray &bytes, QString *why);
+    void write(PackageFolder::Sync sync);
 
     QString m_packagePath;
     QString m_library;

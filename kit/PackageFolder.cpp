@@ -411,7 +411,8 @@ std::optional<QByteArray> PackageFolder::readFile(const QString &name, qint64 ma
     return bytes;
 }
 
-bool PackageFolder::writeThrough(const QString &name, const std::function<bool(int fd)> &fill, QString *why) const
+bool PackageFolder::writeThrough(const QString &name, const std::function<bool(int fd)> &fill, QString *why,
+                                 Sync sync) const
 {
     const QByteArray native = qv::nativePath(name);
     if (!isOpen() || !isOneName(native))
@@ -434,7 +435,7 @@ bool PackageFolder::writeThrough(const QString &name, const std::function<bool(i
         return fail(why, qv::localize(QStringLiteral("%1: no free temporary name")).arg(filePath(name)));
     bool written = fill(fd);
     int error = errno;
-    if (written && ::fsync(fd) != 0) {
+    if (written && sync == Sync::Yes && ::fsync(fd) != 0) {
         written = false;
         error = errno;
     }
@@ -453,10 +454,10 @@ bool PackageFolder::writeThrough(const QString &name, const std::function<bool(i
     return true;
 }
 
-bool PackageFolder::writeFile(const QString &name, const QByteArray &bytes, QString *why) const
+bool PackageFolder::writeFile(const QString &name, const QByteArray &bytes, QString *why, Sync sync) const
 {
     return writeThrough(
-        name, [&bytes](int fd) { return writeWhole(fd, bytes.constData(), bytes.size()); }, why);
+        name, [&bytes](int fd) { return writeWhole(fd, bytes.constData(), bytes.size()); }, why, sync);
 }
 
 bool PackageFolder::copyFile(const PackageFolder &from, const QString &fromName, const QString &name,

@@ -78,9 +78,12 @@ public:
     // `why` for anything else. With O_CREAT a missing file is made.
     int openFile(const QString &name, int flags, QString *why = nullptr, mode_t mode = 0600) const;
     std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, QString *why = nullptr) const;
+    // Whether a write is synced before its rename: Sync::No for a file that needs to outlast the process only, not
+    // the system, where a sync would cost more than the work it records.
+    enum class Sync { Yes, No };
     // The bytes as the whole file at the name: written to a new file "<name>.XXXXXX" beside it, synced, then renamed
     // over it. A name at which a link or anything but a regular file stands is refused and left as it is.
-    bool writeFile(const QString &name, const QByteArray &bytes, QString *why = nullptr) const;
+    bool writeFile(const QString &name, const QByteArray &bytes, QString *why = nullptr, Sync sync = Sync::Yes) const;
     // The same with the content of the regular file `fromName` in `from`, or of the file open at `source`.
     bool copyFile(const PackageFolder &from, const QString &fromName, const QString &name,
                   QString *why = nullptr) const;
@@ -100,7 +103,8 @@ public:
 
 private:
     PackageFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
-    bool writeThrough(const QString &name, const std::function<bool(int fd)> &fill, QString *why) const;
+    bool writeThrough(const QString &name, const std::function<bool(int fd)> &fill, QString *why,
+                      Sync sync = Sync::Yes) const;
 
     int m_fd = -1;
     QString m_path;
