@@ -462,6 +462,7 @@ def main():
     missing = sorted(reported - found["uids"])
     log = "".join(open(path, errors="replace").read() for path in glob.glob(os.path.join(home, ".local/state/*/log/*")))
     brought_back = log.count("Stored file without a record brought back as a document")
+    still_pending, failed_named = pending_items(library)
     figures = {
         "seed": seed,
         "kills": len(killed_after),
@@ -469,8 +470,8 @@ def main():
         "killedAfterSeconds": "%s..%s" % (min(killed_after, default=0), max(killed_after, default=0)),
         "openStatus": opened.returncode,
         "opensToResume": resume_opens,
-        "stillPending": len(pending_items(library)[0]),
-        "failedNamed": len(pending_items(library)[1]),
+        "stillPending": len(still_pending),
+        "failedNamed": len(failed_named),
         "integrity": found["integrity"],
         "documents": found["documents"],
         "inTrash": found["inTrash"],

@@ -400,21 +400,13 @@ void HtmlRenderJob::print(const QPageLayout &layout, std::function<void(const QB
     QPointer<HtmlRenderJob> self(this);
     const QString title = jobTitle();
     m_printDone = std::move(done);
-    m_printing = true;
     m_page->printToPdf(
         [self, title](const QByteArray &pdf) {
             if (!self)
                 return;
-            self->m_printing = false;
-            // Ended after its caller gave up on it: only now may the page go.
-            if (self->m_abandoned) {
-                if (!self->m_rendererEnded)
-                    self->deleteLater();
-                return;
-            }
             if (const auto done = std::exchange(self->m_printDone, nullptr))
                 done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title, true));
-            if (self && !self->m_abandoned)
+            if (self)
                 self->stopAll();
         },
         layout);
@@ -425,21 +417,6 @@ void HtmlRenderJob::printFailed(const QString &why)
     m_failure = why;
     if (const auto done = std::exchange(m_printDone, nullptr))
         done({});
-}
-
-void HtmlRenderJob::abandon()
-{
-    m_abandoned = true;
-    m_loaded = nullptr;
-    m_printDone = nullptr;
-    if (!m_printing && !m_rendererEnded) {
-        deleteLater();
-        return;
-    }
-    // A print that did not end, or a renderer that ended under one: Qt WebEngine 6.4 ends the whole process when such
-    // a page is stopped or deleted, or its renderer is ended, while the print is pending. The page is left as it is,
-    // touched by nothing and answered by nothing, until the process ends.
-    QVLogError(QStringLiteral("ProcessHTML: a page whose print did not end is left alone: %1").arg(jobTitle()));
 }
 
 void HtmlRenderJob::stopAll()

@@ -49,9 +49,6 @@ public:
 
     // Stops loading and releases the page.
     void stopAll();
-    // The caller is done with the job: released after a print that ended; a page whose print did not end (timed out,
-    // its renderer gone) is never touched again.
-    void abandon();
     // Why the content was not loaded or printed, for the user; null when it was.
     QString failure() const { return m_failure; }
 
@@ -82,7 +79,5 @@ private:
     QString m_failure;
     // The print under way: its callback, which the end of the renderer completes with empty bytes.
     std::function<void(const QByteArray &)> m_printDone;
-    bool m_printing = false;
     bool m_rendererEnded = false;
-    bool m_abandoned = false;
 };

@@ -342,6 +342,8 @@ public:
             m_scanner->feed(data, length);
     }
     void finish() override {}
+    // Bytes counted elsewhere (a form measured before), as if they went by.
+    void add(qint64 bytes) { m_count += bytes; }
     bool isOver() const { return m_count > m_limit; }
     qint64 count() const { return m_count; }
 
@@ -602,13 +604,14 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &
         // A damaged object on the way: what was measured stands; the time limits still hold.
     }
     try {
-        page.forEachFormXObject(true, [&counter](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
+        // Each form of the page once besides, the drawn ones and the others, by the measure the walk keeps of it.
+        page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
             if (counter.isOver())
                 return;
-            try {
-                pipeUnpacked(form, counter);
-            } catch (const std::exception &) {
-            }
+            auto found = forms.find(form.getObjGen());
+            if (found == forms.end())
+                found = forms.emplace(form.getObjGen(), measureForm(form, streamBytes)).first;
+            counter.add(found->second.bytes);
         });
         page.forEachImage(true, [&cost](QPDFObjectHandle &image, QPDFObjectHandle &, const std::string &) {
             QPDFObjectHandle dictionary = image.getDict();

@@ -57,14 +57,15 @@ QByteArray StoreFile::sqlitePath(const QString &path)
 QString StoreFile::openProblem(const QString &path)
 {
     // sqlite's own path of the file must fit its buffer of a path.
-    const qint64 length = sqlitePath(path).size();
+    const QByteArray file = sqlitePath(path);
+    const qint64 length = file.size();
     if (const sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr); vfs && length + 2 > vfs->mxPathname)
         return qv::localize(QStringLiteral("Its database's path is %1 bytes long, and the database program takes paths "
                                            "of at most %2 bytes. Move the library to a shorter path."))
             .arg(length)
             .arg(vfs->mxPathname - 2);
     // Read as a file from elsewhere: no link followed, nothing but a regular file, no wait for a writer.
-    const int fd = ::open(sqlitePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
     struct stat info {};

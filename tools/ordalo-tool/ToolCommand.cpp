@@ -6,6 +6,9 @@
 #include "model/QVOrdaloLibrary.h"
 #include "model/SampleDocuments.h"
 
+#include "kit/NativePath.h"
+#include "kit/QVLocalize.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QUrl>
@@ -54,6 +57,15 @@ int usageError(const QString &usage)
 {
     err(QStringLiteral("usage: ordalo-tool ") + usage);
     return 2;
+}
+
+bool refusesUndecodedLibrary(const QString &path)
+{
+    if (!qv::hasEscapedBytes(path))
+        return false;
+    err(qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
+            .arg(path, QStringLiteral("its path is not UTF-8, and no library is there")));
+    return true;
 }
 
 int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work)

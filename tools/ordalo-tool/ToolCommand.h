@@ -47,6 +47,9 @@ namespace tool {
 void out(const QString &text); // writes text and a line break to stdout, UTF-8
 void err(const QString &text); // same to stderr
 int usageError(const QString &usage);
+// True, with the reason on stderr, when the library path holds bytes that are not UTF-8 (a package by such a name came
+// as a stand-in, or there is none): Qt would make or open the library at the name decoded, beside the one meant.
+bool refusesUndecodedLibrary(const QString &path);
 // Writes the widget's picture to path once pending events ran, and prints the path; 1 when it cannot be written.
 int writePicture(QWidget *widget, const QString &path);
 // Opens the library headless, runs `work` on it and closes it; 1 (with the reason on stderr) when it does not open.

@@ -36,7 +36,6 @@
 
 #include "kit/NativePath.h"
 #include "kit/QVJSON.h"
-#include "kit/QVLocalize.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -116,13 +115,8 @@ int runServiceImport(QStringList args);
 // Opens the package headless, creating it first when it does not exist; null (reported) when that fails.
 QVOrdaloLibrary *openPackage(const QString &path)
 {
-    // Bytes that are not UTF-8 (a package by such a name came as a stand-in): Qt would make the library at the name
-    // decoded, beside the one meant.
-    if (qv::hasEscapedBytes(path)) {
-        tool::err(qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
-                      .arg(path, QStringLiteral("its path is not UTF-8, and no library is there")));
+    if (tool::refusesUndecodedLibrary(path))
         return nullptr;
-    }
     const QUrl packageURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     if (!QFileInfo::exists(packageURL.toLocalFile())) {
         QVError error;

@@ -11,9 +11,6 @@
 
 #include "model/BaseEntity.h"
 
-#include "kit/NativePath.h"
-#include "kit/QVLocalize.h"
-
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,12 +52,8 @@ int runLibrary(const QStringList &args)
     if (args.size() < 2 || args[1].startsWith(QLatin1String("--")))
         return tool::usageError(kLibraryUsage);
     const QString &command = args[0];
-    // As the import's: no library made at a name decoded from bytes that are not UTF-8.
-    if (qv::hasEscapedBytes(args[1])) {
-        tool::err(qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
-                      .arg(args[1], QStringLiteral("its path is not UTF-8, and no library is there")));
+    if (tool::refusesUndecodedLibrary(args[1]))
         return 1;
-    }
     const QUrl url = QUrl::fromLocalFile(args[1]);
     QStringList answers;
     for (int i = 2; i < args.size(); ++i) {
