@@ -49,8 +49,7 @@ std::optional<QVDecimal> DocumentFigures::inLibraryUnits(const std::optional<QVD
 {
     if (!value)
         return value;
-    return value->roundedToDecimalPlaces(qv::currencyFractionDigits(m_stored.libraryCurrency, 2),
-                                         QVDecimal::RoundingMode::Plain);
+    return value->roundedToDecimalPlaces(minorUnits(m_stored.libraryCurrency), QVDecimal::RoundingMode::Plain);
 }
 
 std::optional<QVDecimal> DocumentFigures::converted(const std::optional<QVDecimal> &value) const
