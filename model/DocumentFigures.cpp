@@ -49,8 +49,7 @@ std::optional<QVDecimal> DocumentFigures::inLibraryUnits(const std::optional<QVD
 {
     if (!value)
         return value;
-    return value->roundedToDecimalPlaces(qv::currencyFractionDigits(m_stored.libraryCurrency, 2),
-                                         QVDecimal::RoundingMode::Plain);
+    return inMinorUnits(*value, m_stored.libraryCurrency);
 }
 
 std::optional<QVDecimal> DocumentFigures::converted(const std::optional<QVDecimal> &value) const
@@ -198,6 +197,11 @@ QString DocumentFigures::moneyText(const DecimalSum &sum, const QString &currenc
 int DocumentFigures::minorUnits(const QString &currencyCode)
 {
     return qv::currencyFractionDigits(currencyCode, 2);
+}
+
+QVDecimal DocumentFigures::inMinorUnits(const QVDecimal &value, const QString &currencyCode)
+{
+    return value.roundedToDecimalPlaces(minorUnits(currencyCode), QVDecimal::RoundingMode::Plain);
 }
 
 int DocumentFigures::placesOf(const QVDecimal &value)

@@ -76,6 +76,8 @@ public:
     // The places of an amount in the currency: its ISO 4217 minor units (0 for JPY, 3 for BHD), 2 for an unknown
     // code.
     static int minorUnits(const QString &currencyCode);
+    // The amount rounded to those places, half away from zero, as moneyText shows it.
+    static QVDecimal inMinorUnits(const QVDecimal &value, const QString &currencyCode);
     // The places the decimal has (a rate keeps them all: 0.0061 has 4).
     static int placesOf(const QVDecimal &value);
     // The decimal grouped as the user's locale groups, with `places` places rounded half up; all its own for a

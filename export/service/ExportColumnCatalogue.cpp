@@ -494,7 +494,7 @@ bool isOwnCurrencyValue(int value)
 }
 
 // The places the value shows: the minor units of its currency for an amount, all its own for a rate.
-int placesOfValue(int value, const DocumentFigures &figures, const QString &libraryCurrency)
+int placesOfValue(int value, const DocumentFigures &figures, int libraryPlaces)
 {
     switch (value) {
     case ValueTax:
@@ -504,7 +504,7 @@ int placesOfValue(int value, const DocumentFigures &figures, const QString &libr
     case ValueNetNorm:
     case ValueAmount:
     case ValueRateTax:
-        return DocumentFigures::minorUnits(libraryCurrency);
+        return libraryPlaces;
     default:
         return -1;
     }
@@ -620,7 +620,7 @@ struct ExportColumnCatalogue::OutputRows::State {
     QList<int> places;               // by column: the places of the last row's figures
     bool rateTax = false;            // a column shows a rate's tax: the objects read their tax lines
     QList<QSet<QString>> currencies; // by column: the currencies of its figures in the documents' own
-    QString libraryCurrency;
+    int libraryPlaces = 2;           // the minor units of the library's currency, looked up once for every row
 
     // The next batch's values taken, and the read of the one after it started.
     void startBatch()
@@ -657,7 +657,8 @@ ExportColumnCatalogue::OutputRows::OutputRows(const QList<DocumentEntity *> &doc
     d->rateTax = showsRateTax(d->columns);
     d->currencies.resize(d->columns.size());
     d->places = QList<int>(d->columns.size(), -1);
-    d->libraryCurrency = documents.isEmpty() ? QString() : documents.first()->defaultCurrencyCode();
+    d->libraryPlaces =
+        DocumentFigures::minorUnits(documents.isEmpty() ? QString() : documents.first()->defaultCurrencyCode());
     d->store = storeForRows(documents);
     std::fill(std::begin(d->read.positions), std::end(d->read.positions), -1);
     QList<int> keys;
@@ -708,7 +709,7 @@ bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::functio
             QVariantList made = outputRowOf(source, d->sign, d->taxRates, d->columns);
             for (qsizetype k = 0; k < made.size(); ++k) {
                 const int value = d->columns.at(k).value;
-                d->places[k] = placesOfValue(value, source.figures(), d->libraryCurrency);
+                d->places[k] = placesOfValue(value, source.figures(), d->libraryPlaces);
                 if (isOwnCurrencyValue(value) && made.at(k).typeId() == qMetaTypeId<QVDecimal>())
                     d->currencies[k].insert(source.figures().currencyCode());
             }
@@ -744,7 +745,7 @@ int ExportColumnCatalogue::OutputRows::sumPlacesIn(qsizetype column) const
         const QStringList codes = currenciesIn(column);
         return codes.size() == 1 ? DocumentFigures::minorUnits(codes.first()) : -1;
     }
-    return value == ValueExchangeRate ? -1 : DocumentFigures::minorUnits(d->libraryCurrency);
+    return value == ValueExchangeRate ? -1 : d->libraryPlaces;
 }
 
 QStringList ExportColumnCatalogue::OutputRows::currenciesIn(qsizetype column) const

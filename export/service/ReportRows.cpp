@@ -71,8 +71,7 @@ struct Sums {
                 // A figure of the document's own currency is added as its row shows it, in its minor units.
                 if (ExportColumnCatalogue::isOwnCurrencyColumn(key)) {
                     currencies[key].insert(figures.currencyCode());
-                    totals[key] += value.value<QVDecimal>().roundedToDecimalPlaces(
-                        DocumentFigures::minorUnits(figures.currencyCode()), QVDecimal::RoundingMode::Plain);
+                    totals[key] += DocumentFigures::inMinorUnits(value.value<QVDecimal>(), figures.currencyCode());
                     continue;
                 }
                 totals[key] += value.value<QVDecimal>();

@@ -127,10 +127,7 @@ DashboardDocument DashboardSnapshot::plainValues(const DocumentEntity &document)
         item.net = figures.netNormalized().value_or(QVDecimal());
     }
     // In its currency's minor units, as the page shows each figure: its sums add what a reader of the rows adds.
-    item.tax = document.tax()
-                   .value_or(QVDecimal())
-                   .roundedToDecimalPlaces(DocumentFigures::minorUnits(document.currencyCode()),
-                                           QVDecimal::RoundingMode::Plain);
+    item.tax = DocumentFigures::inMinorUnits(document.tax().value_or(QVDecimal()), document.currencyCode());
     item.currencyCode = document.currencyCode();
     item.credit = document.credit();
     return item;
